@@ -1,0 +1,152 @@
+/*
+ * libtrawl internals: the capture handle and its operations table.
+ * Shared by the handle, savefile, live-capture and filter modules; never
+ * installed, never included from the analyser.
+ */
+#ifndef TRAWL_INT_H
+#define TRAWL_INT_H
+
+#include "trawl.h"
+
+#ifdef __cplusplus
+extern "C" {
+#endif
+
+typedef int (*activate_op_t)(trawl_t *);
+typedef int (*can_set_rfmon_op_t)(trawl_t *);
+typedef int (*read_op_t)(trawl_t *, int cnt, trawl_handler, unsigned char *);
+typedef int (*inject_op_t)(trawl_t *, const void *, size_t);
+typedef int (*setfilter_op_t)(trawl_t *, struct bpf_program *);
+typedef int (*setdirection_op_t)(trawl_t *, trawl_direction_t);
+typedef int (*set_datalink_op_t)(trawl_t *, int);
+typedef int (*getnonblock_op_t)(trawl_t *, char *);
+typedef int (*setnonblock_op_t)(trawl_t *, int, char *);
+typedef int (*stats_op_t)(trawl_t *, struct trawl_stat *);
+typedef void (*cleanup_op_t)(trawl_t *);
+
+/* Lengths-swapped state of old savefiles. */
+typedef enum { NOT_SWAPPED, SWAPPED, MAYBE_SWAPPED } swapped_type_t;
+
+/* Time-stamp handling of block savefiles. */
+typedef enum { PASS_THROUGH, SCALE_UP, SCALE_DOWN } tstamp_scale_type_t;
+
+struct trawl_sf {
+	FILE *rfile;
+	int (*next_packet_op)(trawl_t *, struct trawl_pkthdr *, unsigned char **);
+	int swapped;
+	size_t hdrsize;
+	swapped_type_t lengths_swapped;
+	int version_major;
+	int version_minor;
+	unsigned int ifcount;
+	uint64_t tsresol;
+	tstamp_scale_type_t tsscale;
+	uint64_t tsoffset;
+	/* Private state of the block reader (interface table and the like). */
+	void *ng_state;
+};
+
+struct trawl_md {
+	struct trawl_stat stat;
+	int use_bpf;
+	unsigned long TotPkts;
+	unsigned long TotAccepted;
+	unsigned long TotDrops;
+	long TotMissed;
+	long OrigMissed;
+	char *device;
+	int timeout;
+	int must_do_on_close;
+	struct trawl *next;
+	/* Private state of the platform layer standing in for the device. */
+	void *platform;
+};
+
+struct trawl_opt {
+	int buffer_size;
+	char *source;
+	int promisc;
+	int rfmon;
+};
+
+struct trawl {
+	int fd;
+	int selectable_fd;
+	int send_fd;
+	int snapshot;
+	int linktype;
+	int linktype_ext;
+	int tzoff;
+	int offset;
+	int activated;
+	int oldstyle;
+	volatile int break_loop;
+
+	struct trawl_sf sf;
+	struct trawl_md md;
+	struct trawl_opt opt;
+
+	int bufsize;
+	unsigned char *buffer;
+	unsigned char *bp;
+	int cc;
+
+	unsigned char *pkt;
+
+	trawl_direction_t direction;
+
+	activate_op_t activate_op;
+	can_set_rfmon_op_t can_set_rfmon_op;
+	read_op_t read_op;
+	inject_op_t inject_op;
+	setfilter_op_t setfilter_op;
+	setdirection_op_t setdirection_op;
+	set_datalink_op_t set_datalink_op;
+	getnonblock_op_t getnonblock_op;
+	setnonblock_op_t setnonblock_op;
+	stats_op_t stats_op;
+	trawl_handler oneshot_callback;
+	cleanup_op_t cleanup_op;
+
+	struct bpf_program fcode;
+
+	char errbuf[TRAWL_ERRBUF_SIZE + 1];
+	int dlt_count;
+	unsigned int *dlt_list;
+
+	struct trawl_pkthdr trawl_header;
+};
+
+/* Common constructor and shared operations. */
+trawl_t *trawl_create_common(const char *source, char *ebuf);
+int trawl_getnonblock_fd(trawl_t *, char *);
+int trawl_setnonblock_fd(trawl_t *, int, char *);
+void trawl_cleanup_live_common(trawl_t *);
+int trawl_stats_dead(trawl_t *, struct trawl_stat *);
+int install_bpf_program(trawl_t *, struct bpf_program *);
+int trawl_offline_read(trawl_t *, int cnt, trawl_handler, unsigned char *);
+int trawl_do_addexit(trawl_t *);
+void trawl_add_to_trawls_to_close(trawl_t *);
+void trawl_remove_from_trawls_to_close(trawl_t *);
+int trawl_strcasecmp(const char *, const char *);
+
+/* Savefile format checks, tried in turn on the first four bytes. */
+int trawl_check_header(trawl_t *p, uint32_t magic, FILE *fp, char *errbuf);
+int trawl_ng_check_header(trawl_t *p, uint32_t magic, FILE *fp, char *errbuf);
+
+/* DLT <-> LINKTYPE mapping. */
+int dlt_to_linktype(int dlt);
+int linktype_to_dlt(int linktype);
+
+/* Formats a message into a TRAWL_ERRBUF_SIZE buffer (always terminated). */
+void trawl_fmt_errmsg(char *errbuf, const char *fmt, ...)
+#if defined(__GNUC__)
+    __attribute__((format(printf, 2, 3)))
+#endif
+    ;
+
+#ifdef __cplusplus
+}
+#endif
+
+#endif

@@ -1,0 +1,27 @@
+/*
+ * Protocols that the dispatch tables reach but that wiretale does not decode
+ * (yet): each gets a short label and its length, reads only captured bytes,
+ * and returns.  The entry points themselves live in the print-further-*.cc
+ * modules, one line each, all through the two routines here.
+ */
+#include "netdissect.h"
+
+void further_print(const char *label, const u_char *bp, u_int length)
+{
+	printf("%s", label);
+	if (length != 0)
+		printf(", length %u", length);
+	if (bp != NULL && !have_bytes(bp, 1) && length != 0)
+		printf(" [|%s]", label);
+}
+
+u_int further_if_print(const char *label, u_int hdrlen, const struct trawl_pkthdr *h,
+    const u_char *p)
+{
+	if (h->caplen < hdrlen) {
+		printf("[|%s]", label);
+		return h->caplen;
+	}
+	printf("%s, length %u", label, h->len);
+	return hdrlen;
+}

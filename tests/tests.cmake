@@ -1,0 +1,17 @@
+# Unit tests: every tests/unit/*.cc goes into one GoogleTest program.
+find_package(GTest REQUIRED)
+include(GoogleTest)
+
+file(GLOB UNIT_SOURCES CONFIGURE_DEPENDS ${CMAKE_SOURCE_DIR}/tests/unit/*.cc)
+if(UNIT_SOURCES)
+  add_executable(unit_tests ${UNIT_SOURCES})
+  target_link_libraries(unit_tests PRIVATE netdissect trawl GTest::gtest GTest::gtest_main)
+  target_include_directories(unit_tests PRIVATE ${CMAKE_SOURCE_DIR}/lib/trawl
+                             ${CMAKE_SOURCE_DIR}/tests)
+  gtest_discover_tests(unit_tests DISCOVERY_TIMEOUT 60
+                       PROPERTIES ENVIRONMENT "TZ=UTC;WIRETALE=$<TARGET_FILE:wiretale>;TESTS_DIR=${CMAKE_SOURCE_DIR}/tests")
+endif()
+
+# Golden cases and live tests are registered by the files below when present.
+include(${CMAKE_SOURCE_DIR}/tests/golden.cmake OPTIONAL)
+include(${CMAKE_SOURCE_DIR}/tests/live/live.cmake OPTIONAL)
