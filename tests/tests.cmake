@@ -7,10 +7,17 @@ if(UNIT_SOURCES)
   add_executable(unit_tests ${UNIT_SOURCES})
   target_link_libraries(unit_tests PRIVATE netdissect trawl GTest::gtest GTest::gtest_main)
   target_include_directories(unit_tests PRIVATE ${CMAKE_SOURCE_DIR}/lib/trawl
-                             ${CMAKE_SOURCE_DIR}/tests)
+                             ${CMAKE_BINARY_DIR}/lib/trawl ${CMAKE_SOURCE_DIR}/tests)
+  # Generated headers (the filter grammar's) must exist before the tests compile.
+  add_dependencies(unit_tests trawl_obj)
   gtest_discover_tests(unit_tests DISCOVERY_TIMEOUT 60
                        PROPERTIES ENVIRONMENT "TZ=UTC;WIRETALE=$<TARGET_FILE:wiretale>;TESTS_DIR=${CMAKE_SOURCE_DIR}/tests")
 endif()
+
+# The public header compiles as C and the library links from a C program.
+add_executable(c_api_test ${CMAKE_SOURCE_DIR}/tests/c-api.c)
+target_link_libraries(c_api_test PRIVATE trawl)
+add_test(NAME c-api COMMAND c_api_test)
 
 # Golden cases and live tests are registered by the files below when present.
 include(${CMAKE_SOURCE_DIR}/tests/golden.cmake OPTIONAL)

@@ -27,9 +27,6 @@ typedef void (*cleanup_op_t)(trawl_t *);
 /* Lengths-swapped state of old savefiles. */
 typedef enum { NOT_SWAPPED, SWAPPED, MAYBE_SWAPPED } swapped_type_t;
 
-/* Time-stamp handling of block savefiles. */
-typedef enum { PASS_THROUGH, SCALE_UP, SCALE_DOWN } tstamp_scale_type_t;
-
 struct trawl_sf {
 	FILE *rfile;
 	int (*next_packet_op)(trawl_t *, struct trawl_pkthdr *, unsigned char **);
@@ -39,11 +36,15 @@ struct trawl_sf {
 	int version_major;
 	int version_minor;
 	unsigned int ifcount;
+	/* Time stamps of block savefiles: units per second, the factor between
+	 * those units and microseconds, and seconds added to every stamp. */
 	uint64_t tsresol;
-	tstamp_scale_type_t tsscale;
+	uint64_t tsscale;
 	uint64_t tsoffset;
-	/* Private state of the block reader (interface table and the like). */
-	void *ng_state;
+	/* Bytes actually allocated behind the handle's buffer. The readers grow
+	 * it as record data arrives, up to bufsize, so that a lying length in a
+	 * header never costs more memory than the file really holds. */
+	size_t buffer_alloc;
 };
 
 struct trawl_md {
@@ -133,6 +134,23 @@ int trawl_strcasecmp(const char *, const char *);
 /* Savefile format checks, tried in turn on the first four bytes. */
 int trawl_check_header(trawl_t *p, uint32_t magic, FILE *fp, char *errbuf);
 int trawl_ng_check_header(trawl_t *p, uint32_t magic, FILE *fp, char *errbuf);
+
+/* Reads n bytes from fp into (*buf)[off...], growing the allocation
+ * (*alloc bytes) as the data really arrives. *got is the count read.
+ * Returns 0, or -1 when memory ran out. */
+int trawl_sf_read_grow(FILE *fp, unsigned char **buf, size_t *alloc, size_t off, size_t n,
+    size_t *got);
+
+/* Byte-reverses the multi-byte fields of a Linux USB capture header. */
+void swap_linux_usb_header(const struct trawl_pkthdr *hdr, unsigned char *buf,
+    int header_len_64_bytes);
+
+/* Next-record operations of the two savefile formats. */
+int trawl_next_packet(trawl_t *p, struct trawl_pkthdr *hdr, unsigned char **data);
+int trawl_ng_next_packet(trawl_t *p, struct trawl_pkthdr *hdr, unsigned char **data);
+
+/* Writes the 24-byte classic file header; 0, or -1 when not written whole. */
+int sf_write_header(FILE *fp, int linktype, int thiszone, int snaplen);
 
 /* DLT <-> LINKTYPE mapping. */
 int dlt_to_linktype(int dlt);

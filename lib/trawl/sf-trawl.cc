@@ -1,0 +1,452 @@
+// libtrawl: the classic savefile format, reader and writer.
+//
+// File header, 24 bytes, in the byte order of the writing host:
+//
+//   0       4       6       8           12          16          20          24
+//   +-------+---+---+-------+-----------+-----------+-----------+
+//   | magic |maj|min| thiszone | sigfigs |  snaplen  | linktype  |
+//   +-------+---+---+-------+-----------+-----------+-----------+
+//
+// Each record: ts_sec, ts_usec, caplen, len (4 bytes each), then caplen
+// bytes of packet. The modified variant (its own magic) has 8 more bytes in
+// every record header, which the reader skips.
+
+#include <errno.h>
+#include <limits.h>
+#include <stdio.h>
+#include <stdlib.h>
+#include <string.h>
+
+#include "trawl-int.h"
+
+namespace {
+
+constexpr uint32_t TCPDUMP_MAGIC = 0xa1b2c3d4;
+constexpr uint32_t KUZNETZOV_MAGIC = 0xa1b2cd34;
+constexpr uint32_t LINKTYPE_MASK = 0x03ffffff;
+constexpr uint32_t LINKTYPE_EXT_MASK = 0xfc000000;
+constexpr int VERSION_MAJOR = 2;
+constexpr int VERSION_MINOR = 4;
+
+constexpr size_t FILE_HEADER_LEN = 24;
+constexpr size_t RECORD_HEADER_LEN = 16;
+constexpr size_t MODIFIED_RECORD_HEADER_LEN = 24;
+
+// Records longer than the packet buffer are cut to it, but only up to this
+// length; anything longer is taken for a corrupt header.
+constexpr uint32_t MAX_CUT_CAPLEN = 65535;
+// Buffer size for files whose header gives no usable snapshot length.
+constexpr int DEFAULT_BUFSIZE = 32768;
+
+uint16_t swap16(uint16_t v) { return __builtin_bswap16(v); }
+uint32_t swap32(uint32_t v) { return __builtin_bswap32(v); }
+uint64_t swap64(uint64_t v) { return __builtin_bswap64(v); }
+
+uint16_t load16(const unsigned char *b)
+{
+	uint16_t v;
+	memcpy(&v, b, sizeof(v));
+	return v;
+}
+
+uint32_t load32(const unsigned char *b)
+{
+	uint32_t v;
+	memcpy(&v, b, sizeof(v));
+	return v;
+}
+
+void store32(unsigned char *b, uint32_t v) { memcpy(b, &v, sizeof(v)); }
+
+void swap_in_place16(unsigned char *b)
+{
+	uint16_t v;
+	memcpy(&v, b, 2);
+	v = swap16(v);
+	memcpy(b, &v, 2);
+}
+
+void swap_in_place32(unsigned char *b)
+{
+	uint32_t v;
+	memcpy(&v, b, 4);
+	v = swap32(v);
+	memcpy(b, &v, 4);
+}
+
+void swap_in_place64(unsigned char *b)
+{
+	uint64_t v;
+	memcpy(&v, b, 8);
+	v = swap64(v);
+	memcpy(b, &v, 8);
+}
+
+void read_error(char *errbuf)
+{
+	trawl_fmt_errmsg(errbuf, "error reading dump file: %s", strerror(errno));
+}
+
+// Skips n bytes of a record without keeping them; returns the count skipped.
+size_t skip_bytes(FILE *fp, size_t n)
+{
+	unsigned char scratch[4096];
+	size_t done = 0;
+	while (done < n) {
+		size_t chunk = n - done < sizeof(scratch) ? n - done : sizeof(scratch);
+		size_t r = fread(scratch, 1, chunk, fp);
+		done += r;
+		if (r < chunk)
+			break;
+	}
+	return done;
+}
+
+FILE *dumper_file(trawl_dumper_t *d) { return (FILE *)d; }
+
+// Writes the file header; on failure closes the stream when it is ours.
+trawl_dumper_t *setup_dump(trawl_t *p, int linktype, FILE *f, const char *fname, bool ours)
+{
+	if (sf_write_header(f, linktype, p->tzoff, p->snapshot) == -1) {
+		trawl_fmt_errmsg(p->errbuf, "Can't write to %s: %s", fname, strerror(errno));
+		if (ours)
+			fclose(f);
+		return NULL;
+	}
+	return (trawl_dumper_t *)f;
+}
+
+// The file's link type, or -1 with the message when the handle's DLT has
+// no number in files.
+int file_linktype(trawl_t *p, const char *fname)
+{
+	int linktype = dlt_to_linktype(p->linktype);
+	if (linktype == -1) {
+		trawl_fmt_errmsg(p->errbuf, "%s: link-layer type %d isn't supported in savefiles",
+		    fname, p->linktype);
+		return -1;
+	}
+	return linktype | p->linktype_ext;
+}
+
+} // namespace
+
+// ---- reading -------------------------------------------------------------
+
+extern "C" int trawl_check_header(trawl_t *p, uint32_t magic, FILE *fp, char *errbuf)
+{
+	if (magic != TCPDUMP_MAGIC && magic != KUZNETZOV_MAGIC) {
+		magic = swap32(magic);
+		if (magic != TCPDUMP_MAGIC && magic != KUZNETZOV_MAGIC)
+			return 0;
+		p->sf.swapped = 1;
+	}
+
+	unsigned char hdr[FILE_HEADER_LEN - 4];
+	size_t amt = fread(hdr, 1, sizeof(hdr), fp);
+	if (amt != sizeof(hdr)) {
+		if (ferror(fp))
+			read_error(errbuf);
+		else
+			trawl_fmt_errmsg(errbuf,
+			    "truncated dump file; tried to read %lu file header bytes, only got %lu",
+			    (unsigned long)FILE_HEADER_LEN, (unsigned long)amt);
+		return -1;
+	}
+
+	uint16_t version_major = load16(hdr + 0);
+	uint16_t version_minor = load16(hdr + 2);
+	uint32_t thiszone = load32(hdr + 4);
+	uint32_t snaplen = load32(hdr + 12);
+	uint32_t linktype = load32(hdr + 16);
+	if (p->sf.swapped) {
+		version_major = swap16(version_major);
+		version_minor = swap16(version_minor);
+		thiszone = swap32(thiszone);
+		snaplen = swap32(snaplen);
+		linktype = swap32(linktype);
+	}
+
+	if (version_major < VERSION_MAJOR) {
+		trawl_fmt_errmsg(errbuf, "archaic trawl savefile format");
+		return -1;
+	}
+
+	p->sf.version_major = version_major;
+	p->sf.version_minor = version_minor;
+	p->tzoff = (int32_t)thiszone;
+	p->snapshot = (int)snaplen;
+	p->linktype = linktype_to_dlt((int)(linktype & LINKTYPE_MASK));
+	p->linktype_ext = (int)(linktype & LINKTYPE_EXT_MASK);
+	p->sf.next_packet_op = trawl_next_packet;
+
+	// Writers of versions before 2.3 stored caplen and len the other way
+	// round; 2.3 files come from both kinds. 543 is a byte-swapped 2.
+	switch (version_major) {
+	case 2:
+		if (version_minor < 3)
+			p->sf.lengths_swapped = SWAPPED;
+		else if (version_minor == 3)
+			p->sf.lengths_swapped = MAYBE_SWAPPED;
+		else
+			p->sf.lengths_swapped = NOT_SWAPPED;
+		break;
+	case 543:
+		p->sf.lengths_swapped = SWAPPED;
+		break;
+	default:
+		p->sf.lengths_swapped = NOT_SWAPPED;
+		break;
+	}
+
+	if (magic == KUZNETZOV_MAGIC) {
+		p->sf.hdrsize = MODIFIED_RECORD_HEADER_LEN;
+		// These writers counted the snapshot length without the
+		// Ethernet header.
+		if (p->linktype == DLT_EN10MB && p->snapshot <= INT_MAX - 14)
+			p->snapshot += 14;
+	} else {
+		p->sf.hdrsize = RECORD_HEADER_LEN;
+	}
+
+	p->bufsize = p->snapshot > 0 ? p->snapshot : DEFAULT_BUFSIZE;
+	// The buffer starts small and grows with the records that really come,
+	// so that a lying snapshot length in the header costs nothing.
+	size_t first = (size_t)p->bufsize < 65536 ? (size_t)p->bufsize : 65536;
+	p->buffer = (unsigned char *)malloc(first);
+	if (p->buffer == NULL) {
+		trawl_fmt_errmsg(errbuf, "out of memory");
+		return -1;
+	}
+	p->sf.buffer_alloc = first;
+	return 1;
+}
+
+extern "C" int trawl_next_packet(trawl_t *p, struct trawl_pkthdr *hdr, unsigned char **data)
+{
+	FILE *fp = p->sf.rfile;
+	unsigned char rh[MODIFIED_RECORD_HEADER_LEN];
+	size_t hdrsize = p->sf.hdrsize;
+
+	size_t amt = fread(rh, 1, hdrsize, fp);
+	if (amt != hdrsize) {
+		if (ferror(fp)) {
+			read_error(p->errbuf);
+			return -1;
+		}
+		if (amt == 0)
+			return 1; // a clean end of file between records
+		trawl_fmt_errmsg(p->errbuf,
+		    "truncated dump file; tried to read %lu header bytes, only got %lu",
+		    (unsigned long)hdrsize, (unsigned long)amt);
+		return -1;
+	}
+
+	uint32_t ts_sec = load32(rh + 0);
+	uint32_t ts_usec = load32(rh + 4);
+	uint32_t caplen = load32(rh + 8);
+	uint32_t len = load32(rh + 12);
+	if (p->sf.swapped) {
+		ts_sec = swap32(ts_sec);
+		ts_usec = swap32(ts_usec);
+		caplen = swap32(caplen);
+		len = swap32(len);
+	}
+	hdr->ts.tv_sec = (int32_t)ts_sec;
+	hdr->ts.tv_usec = (int32_t)ts_usec;
+
+	switch (p->sf.lengths_swapped) {
+	case SWAPPED: {
+		uint32_t t = caplen;
+		caplen = len;
+		len = t;
+		break;
+	}
+	case MAYBE_SWAPPED:
+		if (caplen > len) {
+			uint32_t t = caplen;
+			caplen = len;
+			len = t;
+		}
+		break;
+	case NOT_SWAPPED:
+		break;
+	}
+	hdr->caplen = caplen;
+	hdr->len = len;
+
+	size_t got;
+	if (caplen > (uint32_t)p->bufsize) {
+		if (caplen > MAX_CUT_CAPLEN) {
+			trawl_fmt_errmsg(p->errbuf, "bogus savefile header");
+			return -1;
+		}
+		// Keep what fits in the packet buffer and drop the rest.
+		size_t keep = (size_t)p->bufsize;
+		if (trawl_sf_read_grow(fp, &p->buffer, &p->sf.buffer_alloc, 0, keep, &got) == -1) {
+			trawl_fmt_errmsg(p->errbuf, "out of memory");
+			return -1;
+		}
+		if (got == keep)
+			got += skip_bytes(fp, caplen - keep);
+		hdr->caplen = (uint32_t)keep;
+	} else {
+		if (trawl_sf_read_grow(fp, &p->buffer, &p->sf.buffer_alloc, 0, caplen, &got) == -1) {
+			trawl_fmt_errmsg(p->errbuf, "out of memory");
+			return -1;
+		}
+	}
+	if (got != caplen) {
+		if (ferror(fp))
+			read_error(p->errbuf);
+		else
+			trawl_fmt_errmsg(p->errbuf,
+			    "truncated dump file; tried to read %u captured bytes, only got %lu",
+			    caplen, (unsigned long)got);
+		return -1;
+	}
+
+	if (p->sf.swapped) {
+		if (p->linktype == DLT_USB_LINUX)
+			swap_linux_usb_header(hdr, p->buffer, 0);
+		else if (p->linktype == DLT_USB_LINUX_MMAPPED)
+			swap_linux_usb_header(hdr, p->buffer, 1);
+	}
+	*data = p->buffer;
+	return 0;
+}
+
+// Linux USB capture header (48 bytes, or 64 in the memory-mapped form):
+// URB id (8), type (1), transfer type (1), endpoint (1), device (1), bus (2),
+// setup flag (1), data flag (1), seconds (8), microseconds (4), status (4),
+// URB length (4), data length (4), setup bytes (8); then in the long form
+// interval, start frame, transfer flags and descriptor count (4 each).
+extern "C" void swap_linux_usb_header(const struct trawl_pkthdr *hdr, unsigned char *buf,
+    int header_len_64_bytes)
+{
+	const uint32_t caplen = hdr->caplen;
+
+	if (caplen < 8)
+		return;
+	swap_in_place64(buf + 0);
+	if (caplen < 14)
+		return;
+	swap_in_place16(buf + 12);
+	if (caplen < 24)
+		return;
+	swap_in_place64(buf + 16);
+	for (uint32_t off = 24; off <= 36; off += 4) {
+		if (caplen < off + 4)
+			return;
+		swap_in_place32(buf + off);
+	}
+	// The setup bytes at 40..47 are a byte string; they stay as they are.
+	if (!header_len_64_bytes)
+		return;
+	for (uint32_t off = 48; off <= 60; off += 4) {
+		if (caplen < off + 4)
+			return;
+		swap_in_place32(buf + off);
+	}
+}
+
+// ---- writing ---------------------------------------------------------------
+
+extern "C" int sf_write_header(FILE *fp, int linktype, int thiszone, int snaplen)
+{
+	unsigned char hdr[FILE_HEADER_LEN];
+	uint16_t major = VERSION_MAJOR, minor = VERSION_MINOR;
+	store32(hdr + 0, TCPDUMP_MAGIC);
+	memcpy(hdr + 4, &major, 2);
+	memcpy(hdr + 6, &minor, 2);
+	store32(hdr + 8, (uint32_t)thiszone);
+	store32(hdr + 12, 0); // sigfigs
+	store32(hdr + 16, (uint32_t)snaplen);
+	store32(hdr + 20, (uint32_t)linktype);
+	if (fwrite(hdr, sizeof(hdr), 1, fp) != 1)
+		return -1;
+	return 0;
+}
+
+extern "C" trawl_dumper_t *trawl_dump_open(trawl_t *p, const char *fname)
+{
+	if (!p->activated) {
+		trawl_fmt_errmsg(p->errbuf, "%s: not-yet-activated trawl_t passed to trawl_dump_open",
+		    fname);
+		return NULL;
+	}
+	const bool to_stdout = fname[0] == '-' && fname[1] == '\0';
+	const char *name = to_stdout ? "standard output" : fname;
+	int linktype = file_linktype(p, name);
+	if (linktype == -1)
+		return NULL;
+	FILE *f;
+	if (to_stdout) {
+		f = stdout;
+	} else {
+		f = fopen(fname, "wb");
+		if (f == NULL) {
+			trawl_fmt_errmsg(p->errbuf, "%s: %s", fname, strerror(errno));
+			return NULL;
+		}
+	}
+	return setup_dump(p, linktype, f, name, !to_stdout);
+}
+
+extern "C" trawl_dumper_t *trawl_dump_fopen(trawl_t *p, FILE *fp)
+{
+	int linktype = file_linktype(p, "stream");
+	if (linktype == -1)
+		return NULL;
+	return setup_dump(p, linktype, fp, "stream", false);
+}
+
+extern "C" void trawl_dump(unsigned char *user, const struct trawl_pkthdr *h,
+    const unsigned char *sp)
+{
+	FILE *f = (FILE *)user;
+	// After a failed write the file can only be a corrupt tail: write no
+	// more, and let the error show at the next flush or the close.
+	if (ferror(f))
+		return;
+	unsigned char rh[RECORD_HEADER_LEN];
+	store32(rh + 0, (uint32_t)h->ts.tv_sec);
+	store32(rh + 4, (uint32_t)h->ts.tv_usec);
+	store32(rh + 8, h->caplen);
+	store32(rh + 12, h->len);
+	if (fwrite(rh, sizeof(rh), 1, f) != 1)
+		return;
+	if (h->caplen != 0)
+		fwrite(sp, h->caplen, 1, f);
+}
+
+extern "C" FILE *trawl_dump_file(trawl_dumper_t *d)
+{
+	return dumper_file(d);
+}
+
+extern "C" long trawl_dump_ftell(trawl_dumper_t *d)
+{
+	return ftell(dumper_file(d));
+}
+
+extern "C" int trawl_dump_flush(trawl_dumper_t *d)
+{
+	FILE *f = dumper_file(d);
+	// The stream's error indicator is sticky: a record that failed to be
+	// written earlier fails this flush too.
+	if (fflush(f) == EOF || ferror(f))
+		return -1;
+	return 0;
+}
+
+extern "C" int trawl_dump_close(trawl_dumper_t *d)
+{
+	FILE *f = dumper_file(d);
+	int rc = 0;
+	if (fflush(f) == EOF || ferror(f))
+		rc = -1;
+	if (fclose(f) == EOF)
+		rc = -1;
+	return rc;
+}

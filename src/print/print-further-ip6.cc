@@ -1,0 +1,17 @@
+/*
+ * Further protocols the IPv6 dispatch reaches without decoding them: a
+ * label and the length, through the shared routine of print-further.cc.
+ */
+#include "netdissect.h"
+
+/* IPv6 mobility header (RFC 6275 section 6.1): proto, len, type, ... */
+int mobility_print(const u_char *bp, const u_char *bp2)
+{
+	if (!have_bytes(bp, 2)) {
+		printf("[|mobility]");
+		return -1;
+	}
+	u_int hlen = (get_u8(bp + 1) + 1) << 3;
+	further_print("mobility", bp, hlen);
+	return (int)hlen;
+}

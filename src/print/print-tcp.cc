@@ -1,0 +1,668 @@
+/*
+ * TCP (RFC 793): the segment header, relative sequence numbers, the options
+ * (RFCs 1323, 2018, 2385, 5482 and the older ones), the checksum over the IP
+ * pseudo-header, and the hand-off of the payload by port.
+ */
+#include <stdlib.h>
+#include <string.h>
+
+#include "netdissect.h"
+#include "tcp-seq.h"
+#include "tok-check.h"
+
+/*
+ *  0                   1                   2                   3
+ *  0 1 2 3 4 5 6 7 8 9 0 1 2 3 4 5 6 7 8 9 0 1 2 3 4 5 6 7 8 9 0 1
+ * +-------------------------------+-------------------------------+
+ * |          Source Port          |       Destination Port        |
+ * +-------------------------------+-------------------------------+
+ * |                        Sequence Number                        |
+ * +---------------------------------------------------------------+
+ * |                     Acknowledgment Number                     |
+ * +-------+-------+---------------+-------------------------------+
+ * | Offset| rsvd  |     Flags     |            Window             |
+ * +-------+-------+---------------+-------------------------------+
+ * |           Checksum            |        Urgent Pointer         |
+ * +-------------------------------+-------------------------------+
+ */
+#define TCP_HDRLEN 20
+#define TCP_SPORT 0
+#define TCP_DPORT 2
+#define TCP_SEQ 4
+#define TCP_ACK 8
+#define TCP_OFFX2 12
+#define TCP_FLAGS 13
+#define TCP_WIN 14
+#define TCP_SUM 16
+#define TCP_URP 18
+
+#define TH_FIN 0x01
+#define TH_SYN 0x02
+#define TH_RST 0x04
+#define TH_PUSH 0x08
+#define TH_ACK 0x10
+#define TH_URG 0x20
+#define TH_ECNECHO 0x40
+#define TH_CWR 0x80
+
+#define TCPOPT_EOL 0
+#define TCPOPT_NOP 1
+#define TCPOPT_MAXSEG 2
+#define TCPOPT_WSCALE 3
+#define TCPOPT_SACKOK 4
+#define TCPOPT_SACK 5
+#define TCPOPT_ECHO 6
+#define TCPOPT_ECHOREPLY 7
+#define TCPOPT_TIMESTAMP 8
+#define TCPOPT_CC 11
+#define TCPOPT_CCNEW 12
+#define TCPOPT_CCECHO 13
+#define TCPOPT_SIGNATURE 19
+#define TCPOPT_AUTH 20
+#define TCPOPT_UTO 28
+
+#define TCP_SIGLEN 16
+
+#define IPPROTO_TCP_NUM 6
+
+/* Well-known ports the payload is handed on by. */
+#define TELNET_PORT 23
+#define BGP_PORT 179
+#define NETBIOS_SSN_PORT 139
+#define SMB_PORT 445
+#define PPTP_PORT 1723
+#define BEEP_PORT 10288
+#define NAMESERVER_PORT 53
+#define MDNS_PORT 5353
+#define MSDP_PORT 639
+#define RPKI_RTR_PORT 323
+#define LDP_PORT 646
+#define NFS_PORT 2049
+
+static constexpr struct tok tcp_flag_values[] = {
+	{ TH_FIN, "F" },
+	{ TH_SYN, "S" },
+	{ TH_RST, "R" },
+	{ TH_PUSH, "P" },
+	{ TH_ACK, "." },
+	{ TH_URG, "U" },
+	{ TH_ECNECHO, "E" },
+	{ TH_CWR, "W" },
+	{ 0, NULL },
+};
+static_assert(tok_bits_disjoint(tcp_flag_values));
+
+static constexpr struct tok tcp_option_values[] = {
+	{ TCPOPT_EOL, "eol" },
+	{ TCPOPT_NOP, "nop" },
+	{ TCPOPT_MAXSEG, "mss" },
+	{ TCPOPT_WSCALE, "wscale" },
+	{ TCPOPT_SACKOK, "sackOK" },
+	{ TCPOPT_SACK, "sack" },
+	{ TCPOPT_ECHO, "echo" },
+	{ TCPOPT_ECHOREPLY, "echoreply" },
+	{ TCPOPT_TIMESTAMP, "TS" },
+	{ TCPOPT_CC, "cc" },
+	{ TCPOPT_CCNEW, "ccnew" },
+	{ TCPOPT_CCECHO, "" },
+	{ TCPOPT_SIGNATURE, "md5" },
+	{ TCPOPT_AUTH, "enhanced auth" },
+	{ TCPOPT_UTO, "uto" },
+	{ 0, NULL },
+};
+static_assert(tok_keys_unique(tcp_option_values));
+
+/* ---- The relative-sequence table ------------------------------------------ */
+
+struct tcp_seq_bucket {
+	struct tcp_seq_hash *head; /* most recently used first */
+	u_int count;
+};
+
+static struct tcp_seq_bucket tcp_seq_hash_table[TCP_SEQ_BUCKETS];
+
+void tcp_seq_lookup(const u_char *src, const u_char *dst, size_t alen, uint16_t sport,
+    uint16_t dport, uint32_t seq, uint32_t ack, int syn, struct tcp_seq_result *res)
+{
+	struct tha key;
+	int rev;
+
+	memset(&key, 0, sizeof(key));
+	if (alen > sizeof(key.src))
+		alen = sizeof(key.src);
+	rev = sport > dport || (sport == dport && memcmp(src, dst, alen) > 0);
+	if (rev) {
+		memcpy(key.src, dst, alen);
+		memcpy(key.dst, src, alen);
+		key.port = (uint32_t)dport << 16 | sport;
+	} else {
+		memcpy(key.src, src, alen);
+		memcpy(key.dst, dst, alen);
+		key.port = (uint32_t)sport << 16 | dport;
+	}
+
+	struct tcp_seq_bucket *b = &tcp_seq_hash_table[key.port % TCP_SEQ_BUCKETS];
+	struct tcp_seq_hash *th = b->head, *prev = NULL, *before_last = NULL;
+	for (; th != NULL; prev = th, th = th->nxt) {
+		if (memcmp(&th->addr, &key, sizeof(key)) == 0)
+			break;
+		before_last = prev;
+	}
+
+	if (th != NULL) {
+		/* Known: move it to the front so that it is the last to be recycled. */
+		if (prev != NULL) {
+			prev->nxt = th->nxt;
+			th->nxt = b->head;
+			b->head = th;
+		}
+	} else if (b->count < TCP_SEQ_CHAIN_MAX) {
+		th = (struct tcp_seq_hash *)calloc(1, sizeof(*th));
+		if (th == NULL)
+			error("tcp_print: calloc");
+		th->nxt = b->head;
+		b->head = th;
+		b->count++;
+		syn = 1;
+	} else {
+		/*
+		 * The chain is full: take over its least recently used entry
+		 * (the last; `prev` is it and `before_last` its predecessor).
+		 */
+		th = prev;
+		if (before_last != NULL) {
+			before_last->nxt = NULL;
+			th->nxt = b->head;
+			b->head = th;
+		}
+		syn = 1;
+	}
+
+	res->fresh = 0;
+	if (syn) {
+		th->addr = key;
+		if (rev) {
+			th->ack = seq;
+			th->seq = ack - 1;
+		} else {
+			th->seq = seq;
+			th->ack = ack - 1;
+		}
+		res->fresh = 1;
+		res->seq = seq;
+		res->ack = ack;
+	} else if (rev) {
+		res->seq = seq - th->ack;
+		res->ack = ack - th->seq;
+	} else {
+		res->seq = seq - th->seq;
+		res->ack = ack - th->ack;
+	}
+	res->thseq = th->seq;
+	res->thack = th->ack;
+	res->threv = rev;
+}
+
+size_t tcp_seq_chain_length(u_int bucket)
+{
+	return bucket < TCP_SEQ_BUCKETS ? tcp_seq_hash_table[bucket].count : 0;
+}
+
+size_t tcp_seq_count(void)
+{
+	size_t n = 0;
+	for (const struct tcp_seq_bucket &b : tcp_seq_hash_table)
+		n += b.count;
+	return n;
+}
+
+void tcp_seq_reset(void)
+{
+	for (struct tcp_seq_bucket &b : tcp_seq_hash_table) {
+		while (b.head != NULL) {
+			struct tcp_seq_hash *next = b.head->nxt;
+			free(b.head);
+			b.head = next;
+		}
+		b.count = 0;
+	}
+}
+
+/* ---- Helpers --------------------------------------------------------------- */
+
+int tcp_cksum(const struct ip *ip, const u_char *tp, u_int len)
+{
+	return nextproto4_cksum(ip, tp, len, IPPROTO_TCP_NUM);
+}
+
+/* The data of a reset segment (RFC 1122 4.2.2.12): often a text saying why. */
+void print_tcp_rst_data(const u_char *sp, u_int length)
+{
+	printf("%s", have_bytes(sp, length) ? " [RST" : " [!RST");
+	if (length > 30) {
+		printf("+");
+		length = 30;
+	}
+	printf(" ");
+	for (u_int i = 0; i < length && have_bytes(sp + i, 1); i++)
+		safeputchar(get_u8(sp + i));
+	printf("]");
+}
+
+/* The enclosing header's addresses, for the lines printed before the ports are known. */
+static void tcp_addrs_print(const struct ip *ip, const struct ip6_hdr *ip6)
+{
+	if (ip6 != NULL)
+		printf("%s > %s: ", ip6addr_string(ip6->ip6_src), ip6addr_string(ip6->ip6_dst));
+	else
+		printf("%s > %s: ", ipaddr_string(ip->ip_src), ipaddr_string(ip->ip_dst));
+}
+
+/* Prints `n` option bytes as hex; 0 when they are not all within `remaining` and captured. */
+static int tcp_opt_hex_print(const u_char *cp, int n, int remaining, int *bad)
+{
+	for (int i = 0; i < n; i++) {
+		if (i + 1 > remaining) {
+			*bad = 1;
+			return 0;
+		}
+		if (!have_bytes(cp + i, 1))
+			return 0;
+		printf("%02x", get_u8(cp + i));
+	}
+	return 1;
+}
+
+enum tcp_opt_end { TCPOPT_DONE, TCPOPT_BAD, TCPOPT_TRUNC };
+
+/*
+ * The option list: `remaining` bytes from `cp`.  The payload (`data`,
+ * `datalen`) and the sequence bases are there for the MD5 signature and the
+ * SACK edges.
+ */
+static enum tcp_opt_end tcp_options_print(const u_char *cp, int remaining, const u_char *ip,
+    const u_char *tp, const u_char *data, u_int datalen_payload, uint32_t thseq,
+    uint32_t thack, int threv, int *printed)
+{
+	/* The datum of `l` bytes must lie within the options and be captured. */
+#define TCP_OPT_NEED(l)                          \
+	do {                                     \
+		if ((l) > remaining)             \
+			return TCPOPT_BAD;       \
+		if (!have_bytes(cp, (l)))        \
+			return TCPOPT_TRUNC;     \
+	} while (0)
+
+	*printed = 0;
+	while (remaining > 0) {
+		int opt, len, datalen = 0, bad = 0;
+
+		if (*printed)
+			printf(",");
+		if (!have_bytes(cp, 1))
+			return TCPOPT_TRUNC;
+		opt = get_u8(cp);
+		cp++;
+		if (opt == TCPOPT_EOL || opt == TCPOPT_NOP) {
+			len = 1;
+		} else {
+			if (!have_bytes(cp, 1))
+				return TCPOPT_TRUNC;
+			len = get_u8(cp);
+			cp++;
+			if (len < 2 || len > remaining)
+				return TCPOPT_BAD;
+			remaining--;
+		}
+		remaining--;
+
+		printf("%s", tok2str(tcp_option_values, "Unknown Option %u", opt));
+
+		switch (opt) {
+		case TCPOPT_EOL:
+		case TCPOPT_NOP:
+		case TCPOPT_SACKOK:
+			break;
+
+		case TCPOPT_MAXSEG:
+			datalen = 2;
+			TCP_OPT_NEED(datalen);
+			printf(" %u", get_be16(cp));
+			break;
+
+		case TCPOPT_WSCALE:
+			datalen = 1;
+			TCP_OPT_NEED(datalen);
+			printf(" %u", get_u8(cp));
+			break;
+
+		case TCPOPT_SACK:
+			datalen = len - 2;
+			if (datalen % 8 != 0) {
+				printf("malformed sack");
+				break;
+			}
+			printf(" %d ", datalen / 8);
+			for (int i = 0; i < datalen; i += 8) {
+				uint32_t base = threv ? thseq : thack;
+				uint32_t s, e;
+
+				if (i + 4 > remaining)
+					return TCPOPT_BAD;
+				if (!have_bytes(cp + i, 4))
+					return TCPOPT_TRUNC;
+				s = get_be32(cp + i) - base;
+				if (i + 8 > remaining)
+					return TCPOPT_BAD;
+				if (!have_bytes(cp + i + 4, 4))
+					return TCPOPT_TRUNC;
+				e = get_be32(cp + i + 4) - base;
+				printf("{%u:%u}", s, e);
+			}
+			break;
+
+		case TCPOPT_ECHO:
+		case TCPOPT_ECHOREPLY:
+		case TCPOPT_CC:
+		case TCPOPT_CCNEW:
+		case TCPOPT_CCECHO:
+			datalen = 4;
+			TCP_OPT_NEED(datalen);
+			printf(" %u", get_be32(cp));
+			break;
+
+		case TCPOPT_TIMESTAMP:
+			datalen = 8;
+			TCP_OPT_NEED(datalen);
+			printf(" val %u ecr %u", get_be32(cp), get_be32(cp + 4));
+			break;
+
+		case TCPOPT_SIGNATURE:
+			datalen = TCP_SIGLEN;
+			TCP_OPT_NEED(datalen);
+			switch (tcp_verify_signature(ip, tp, data, datalen_payload, cp)) {
+			case SIGNATURE_VALID:
+				printf("valid");
+				break;
+			case SIGNATURE_INVALID:
+				printf("invalid");
+				break;
+			default:
+				printf("can't check - ");
+				for (int i = 0; i < TCP_SIGLEN; i++)
+					printf("%02x", get_u8(cp + i));
+				break;
+			}
+			break;
+
+		case TCPOPT_AUTH:
+			TCP_OPT_NEED(1);
+			printf("keyid %d", get_u8(cp));
+			datalen = len - 2;
+			if (!tcp_opt_hex_print(cp + 1, len - 3, remaining - 1, &bad))
+				return bad ? TCPOPT_BAD : TCPOPT_TRUNC;
+			break;
+
+		case TCPOPT_UTO: {
+			datalen = 2;
+			TCP_OPT_NEED(datalen);
+			u_int utoval = get_be16(cp);
+			printf("0x%x", utoval);
+			if (utoval & 1)
+				utoval = (utoval >> 1) * 60;
+			else
+				utoval >>= 1;
+			printf(" %u", utoval);
+			break;
+		}
+
+		default:
+			datalen = len - 2;
+			if (!tcp_opt_hex_print(cp, datalen, remaining, &bad))
+				return bad ? TCPOPT_BAD : TCPOPT_TRUNC;
+			break;
+		}
+
+		/*
+		 * Move past the data.  An option whose length field claims more
+		 * than its kind carries is noted and the rest walked as options.
+		 */
+		cp += datalen;
+		remaining -= datalen;
+		datalen++;
+		if (opt != TCPOPT_EOL && opt != TCPOPT_NOP)
+			datalen++;
+		if (datalen != len)
+			printf("[len %d]", len);
+		*printed = 1;
+		if (opt == TCPOPT_EOL)
+			break;
+	}
+	return TCPOPT_DONE;
+#undef TCP_OPT_NEED
+}
+
+/*
+ * The application printers, chosen by either port.  The printers that only
+ * name their protocol get the ": " that a decoding printer's text begins
+ * with (as in ": BGP, length: ...").
+ */
+static void tcp_port_dispatch(const u_char *bp, u_int length, u_int sport, u_int dport)
+{
+#define TCP_PORT_IS(p) (sport == (p) || dport == (p))
+	if (TCP_PORT_IS(TELNET_PORT)) {
+		if (!gndo->ndo_qflag && gndo->ndo_vflag) {
+			printf(": ");
+			telnet_print(bp, length);
+		}
+		return;
+	}
+	/* 179: bgp_print(bp, length) lands with the BGP printer. */
+	if (TCP_PORT_IS(BGP_PORT))
+		return;
+	if (TCP_PORT_IS(PPTP_PORT)) {
+		printf(": ");
+		pptp_print(bp);
+		return;
+	}
+	/* 139: nbt_tcp_print(bp, length) lands with the NetBIOS printer. */
+	if (TCP_PORT_IS(NETBIOS_SSN_PORT))
+		return;
+	/* 445: smb_tcp_print(bp, length) lands with the SMB printer. */
+	if (TCP_PORT_IS(SMB_PORT))
+		return;
+	if (TCP_PORT_IS(BEEP_PORT)) {
+		printf(": ");
+		beep_print(bp, length);
+		return;
+	}
+	/*
+	 * 53 and 5353 with more than 2 bytes: DNS over TCP,
+	 * ns_print(bp + 2, length - 2, 0) past the two-byte message length,
+	 * lands with the DNS printer.
+	 */
+	if ((TCP_PORT_IS(NAMESERVER_PORT) || TCP_PORT_IS(MDNS_PORT)) && length > 2)
+		return;
+	if (TCP_PORT_IS(MSDP_PORT)) {
+		printf(": ");
+		msdp_print(bp, length);
+		return;
+	}
+	if (TCP_PORT_IS(RPKI_RTR_PORT)) {
+		printf(": ");
+		rpki_rtr_print(bp, length);
+		return;
+	}
+	if (TCP_PORT_IS(LDP_PORT)) {
+		printf(": ");
+		ldp_print(bp, length);
+		return;
+	}
+#undef TCP_PORT_IS
+}
+
+/* ---- The segment ------------------------------------------------------------ */
+
+void tcp_print(const u_char *bp, u_int length, const u_char *bp2, int fragmented)
+{
+	const netdissect_options *ndo = gndo;
+	const u_char *tp = bp;
+	const struct ip *ip = (const struct ip *)bp2;
+	const struct ip6_hdr *ip6 = NULL;
+	u_int sport, dport, hlen = 0, flags;
+	uint32_t seq, ack, thseq = 0, thack = 0;
+	int threv = 0, have_hlen;
+
+	if ((get_u8(bp2) & 0xf0) == 0x60)
+		ip6 = (const struct ip6_hdr *)bp2;
+
+	if (!have_bytes(tp, 4)) {
+		tcp_addrs_print(ip, ip6);
+		printf("[|tcp]");
+		return;
+	}
+	sport = get_be16(tp + TCP_SPORT);
+	dport = get_be16(tp + TCP_DPORT);
+	have_hlen = have_bytes(tp + TCP_OFFX2, 1);
+	if (have_hlen)
+		hlen = (get_u8(tp + TCP_OFFX2) >> 4) * 4;
+
+	/*
+	 * 2049: Sun RPC over TCP, a record mark and the message direction after
+	 * the header; nfsreq_print / nfsreply_print (record mark + 4, the
+	 * fragment length capped at the payload) land with the NFS printer.
+	 */
+
+	if ((ip6 != NULL ? ip6->ip6_nxt : ip->ip_p) == IPPROTO_TCP_NUM) {
+		if (ip6 != NULL)
+			printf("%s.%s > ", ip6addr_string(ip6->ip6_src), tcpport_string(sport));
+		else
+			printf("%s.%s > ", ipaddr_string(ip->ip_src), tcpport_string(sport));
+		if (ip6 != NULL)
+			printf("%s.%s: ", ip6addr_string(ip6->ip6_dst), tcpport_string(dport));
+		else
+			printf("%s.%s: ", ipaddr_string(ip->ip_dst), tcpport_string(dport));
+	} else {
+		printf("%s > ", tcpport_string(sport));
+		printf("%s: ", tcpport_string(dport));
+	}
+
+	if (!have_hlen) {
+		printf("[|tcp]");
+		return;
+	}
+	if (hlen < TCP_HDRLEN) {
+		printf(" tcp %d [bad hdr length %u - too short, < %lu]", (int)(length - hlen), hlen,
+		    (unsigned long)TCP_HDRLEN);
+		return;
+	}
+	if (!have_bytes(tp, TCP_HDRLEN)) {
+		printf("[|tcp]");
+		return;
+	}
+
+	if (ndo->ndo_qflag) {
+		printf("tcp %d", (int)(length - hlen));
+		if (hlen > length)
+			printf(" [bad hdr length %u - too long, > %u]", hlen, length);
+		return;
+	}
+
+	seq = get_be32(tp + TCP_SEQ);
+	ack = get_be32(tp + TCP_ACK);
+	flags = get_u8(tp + TCP_FLAGS);
+	const u_int win = get_be16(tp + TCP_WIN);
+	const u_int urp = get_be16(tp + TCP_URP);
+
+	printf("Flags [%s]", flags != 0 ? bittok2str_nosep(tcp_flag_values, "none", flags) : "none");
+
+	if (!ndo->ndo_Sflag && (flags & TH_ACK)) {
+		struct tcp_seq_result r;
+		if (ip6 != NULL)
+			tcp_seq_lookup(ip6->ip6_src, ip6->ip6_dst, 16, (uint16_t)sport,
+			    (uint16_t)dport, seq, ack, flags & TH_SYN, &r);
+		else
+			tcp_seq_lookup(ip->ip_src, ip->ip_dst, 4, (uint16_t)sport, (uint16_t)dport,
+			    seq, ack, flags & TH_SYN, &r);
+		seq = r.seq;
+		ack = r.ack;
+		thseq = r.thseq;
+		thack = r.thack;
+		threv = r.threv;
+	}
+
+	if (hlen > length) {
+		printf(" [bad hdr length %u - too long, > %u]", hlen, length);
+		return;
+	}
+
+	if (ndo->ndo_vflag && !ndo->ndo_Kflag && !fragmented && have_bytes(tp, length)) {
+		const u_int sum = get_be16(tp + TCP_SUM);
+		int res = -1;
+
+		if (ip6 == NULL)
+			res = tcp_cksum(ip, tp, length);
+		else if (get_be16(ip6->ip6_plen) != 0)
+			res = nextproto6_cksum(ip6, tp, length, IPPROTO_TCP_NUM);
+		if (res >= 0) {
+			printf(", cksum 0x%04x", sum);
+			if (res != 0)
+				printf(" (incorrect -> 0x%04x)",
+				    in_cksum_shouldbe((uint16_t)sum, (uint16_t)res));
+			else
+				printf(" (correct)");
+		}
+	}
+
+	length -= hlen;
+	if (ndo->ndo_vflag > 1 || length > 0 || (flags & (TH_SYN | TH_FIN | TH_RST))) {
+		printf(", seq %u", seq);
+		if (length > 0)
+			printf(":%u", seq + length);
+	}
+	if (flags & TH_ACK)
+		printf(", ack %u", ack);
+	printf(", win %d", (int)win);
+	if (flags & TH_URG)
+		printf(", urg %d", (int)urp);
+
+	if (hlen > TCP_HDRLEN) {
+		int printed = 0;
+		printf(", options [");
+		switch (tcp_options_print(tp + TCP_HDRLEN, (int)(hlen - TCP_HDRLEN), bp2, tp,
+		    bp + hlen, length, thseq, thack, threv, &printed)) {
+		case TCPOPT_DONE:
+			printf("]");
+			break;
+		case TCPOPT_BAD:
+			printf("[bad opt]");
+			if (printed)
+				printf("]");
+			return;
+		case TCPOPT_TRUNC:
+			printf("[|tcp]");
+			if (printed)
+				printf("]");
+			return;
+		}
+	}
+
+	printf(", length %u", length);
+	if (length == 0)
+		return;
+
+	if (ndo->ndo_vflag && (flags & TH_RST)) {
+		print_tcp_rst_data(bp + hlen, length);
+		return;
+	}
+
+	if (ndo->ndo_packettype) {
+		if (ndo->ndo_packettype == PT_ZMTP1) {
+			printf(": ");
+			zmtp1_print(bp + hlen, length);
+		}
+		return;
+	}
+
+	tcp_port_dispatch(bp + hlen, length, sport, dport);
+}

@@ -1,0 +1,70 @@
+/*
+ * The table that turns TCP sequence and acknowledgement numbers into offsets
+ * from the start of their connection.  print-tcp.cc owns it; the interface is
+ * here so that tests can drive it with connections of their choosing.
+ *
+ * A connection is keyed by both addresses (16 bytes each, an IPv4 address in
+ * the first 4 and zeros after) and both ports, put in a canonical order so
+ * that the two directions share one entry.  Keys hash by their port word
+ * modulo TCP_SEQ_BUCKETS into chains.
+ *
+ * The table is bounded: a chain holds at most TCP_SEQ_CHAIN_MAX entries,
+ * kept in order of last use; a new connection in a full chain takes over the
+ * entry that has gone longest without a segment.  Normal traces never fill a
+ * chain (that needs more than TCP_SEQ_CHAIN_MAX live connections whose port
+ * words collide), so their output does not depend on the bound.
+ */
+#ifndef TCP_SEQ_H
+#define TCP_SEQ_H
+
+#include <stddef.h>
+#include <stdint.h>
+
+#include "netdissect.h"
+
+#define TCP_SEQ_BUCKETS 919
+#define TCP_SEQ_CHAIN_MAX 128
+
+/* The key of one connection. */
+struct tha {
+	u_char src[16];
+	u_char dst[16];
+	uint32_t port; /* one port in the high 16 bits, the other in the low 16 */
+};
+
+/* One connection: its key and the bases its numbers are printed against. */
+struct tcp_seq_hash {
+	struct tcp_seq_hash *nxt;
+	struct tha addr;
+	uint32_t seq;
+	uint32_t ack;
+};
+
+/* What one segment gets out of the table. */
+struct tcp_seq_result {
+	uint32_t seq;   /* the sequence number to print */
+	uint32_t ack;   /* the acknowledgement number to print */
+	uint32_t thseq; /* the entry's bases after this segment (for SACK) */
+	uint32_t thack;
+	int threv;      /* 1 when this segment runs against the key's order */
+	int fresh;      /* 1 when the entry was (re)started by this segment */
+};
+
+/*
+ * Look up (or start) the connection of one segment that has ACK set.
+ * `src`/`dst` are the segment's addresses, `alen` bytes each (4 or 16);
+ * `syn` is non-zero when SYN is set, which restarts a known connection.
+ * A fresh entry prints the absolute numbers.  Ends the program through
+ * error() when memory runs out.
+ */
+void tcp_seq_lookup(const u_char *src, const u_char *dst, size_t alen, uint16_t sport,
+    uint16_t dport, uint32_t seq, uint32_t ack, int syn, struct tcp_seq_result *res);
+
+/* Number of connections held in the chain of `bucket`, and in all chains. */
+size_t tcp_seq_chain_length(u_int bucket);
+size_t tcp_seq_count(void);
+
+/* Forget every connection (for tests; the printer never calls it). */
+void tcp_seq_reset(void);
+
+#endif

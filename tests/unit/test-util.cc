@@ -1,0 +1,446 @@
+// The printing helpers: safe text output, timestamps, value names, prefix
+// lengths, the filter text from a file and from the command line.
+#include <gtest/gtest.h>
+
+#include <stdlib.h>
+#include <string.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <string>
+
+#include "netdissect.h"
+
+namespace {
+
+// Runs fn with standard output sent to a temporary file; returns the text.
+template <typename F> std::string capture_stdout(F fn)
+{
+	char path[] = "/tmp/test-util-XXXXXX";
+	int fd = mkstemp(path);
+	EXPECT_GE(fd, 0);
+	fflush(stdout);
+	int saved = dup(1);
+	dup2(fd, 1);
+	fn();
+	fflush(stdout);
+	dup2(saved, 1);
+	close(saved);
+	std::string out;
+	char buf[4096];
+	lseek(fd, 0, SEEK_SET);
+	ssize_t n;
+	while ((n = read(fd, buf, sizeof(buf))) > 0)
+		out.append(buf, (size_t)n);
+	close(fd);
+	unlink(path);
+	return out;
+}
+
+const u_char *U(const char *s)
+{
+	return (const u_char *)s;
+}
+
+TEST(FnPrint, EscapesEveryByteClass)
+{
+	struct {
+		const char *in;
+		const char *out;
+	} rows[] = {
+	    {"plain", "plain"},
+	    {"\x01", "^A"},
+	    {"\x7f", "^?"},
+	    {"\x81", "M-^A"},
+	    {"\xe1", "M-a"},
+	    {"\xff", "M-^?"},
+	    {"a\tb", "a^Ib"},
+	};
+	for (const auto &r : rows) {
+		int rc = -1;
+		std::string out = capture_stdout([&] { rc = fn_print(U(r.in), NULL); });
+		EXPECT_EQ(out, r.out) << "input " << r.in;
+		EXPECT_EQ(rc, 0);
+	}
+}
+
+TEST(FnPrint, StopsAtEndPointer)
+{
+	const u_char *s = U("abcdef");
+	int rc = -1;
+	EXPECT_EQ(capture_stdout([&] { rc = fn_print(s, s); }), "");
+	EXPECT_EQ(rc, 1);
+	EXPECT_EQ(capture_stdout([&] { rc = fn_print(s, s + 3); }), "abc");
+	EXPECT_EQ(rc, 1);
+	// Reaching the NUL before ep is not a stop by ep.
+	EXPECT_EQ(capture_stdout([&] { rc = fn_print(U("ab"), s + 6); }), "ab");
+	EXPECT_EQ(rc, 0);
+}
+
+TEST(FnPrintn, PrintsNulBytesAndStopsAtEp)
+{
+	const u_char s[] = {'a', 0, 'b', 'c'};
+	int rc = -1;
+	EXPECT_EQ(capture_stdout([&] { rc = fn_printn(s, 3, NULL); }), std::string("a^@b"));
+	EXPECT_EQ(rc, 0);
+	EXPECT_EQ(capture_stdout([&] { rc = fn_printn(s, 4, s + 2); }), std::string("a^@"));
+	EXPECT_EQ(rc, 1);
+}
+
+TEST(FnPrintzp, StopsAtNulCountOrEp)
+{
+	const u_char s[] = {'a', 'b', 0, 'c'};
+	int rc = -1;
+	EXPECT_EQ(capture_stdout([&] { rc = fn_printzp(s, 0, s); }), "");
+	EXPECT_EQ(rc, 0);
+	EXPECT_EQ(capture_stdout([&] { rc = fn_printzp(s, 4, NULL); }), "ab");
+	EXPECT_EQ(rc, 0);
+	EXPECT_EQ(capture_stdout([&] { rc = fn_printzp(s, 1, NULL); }), "a");
+	EXPECT_EQ(rc, 0);
+	EXPECT_EQ(capture_stdout([&] { rc = fn_printzp(s, 4, s + 1); }), "a");
+	EXPECT_EQ(rc, 1);
+}
+
+TEST(SafePut, HexForUnprintable)
+{
+	EXPECT_EQ(capture_stdout([] { safeputchar('\n'); }), "\\0x0a");
+	EXPECT_EQ(capture_stdout([] { safeputchar('A'); }), "A");
+	EXPECT_EQ(capture_stdout([] { safeputchar(0xff); }), "\\0xff");
+	EXPECT_EQ(capture_stdout([] { safeputchar(0x1ff); }), "\\0xff");
+	EXPECT_EQ(capture_stdout([] { safeputs("ab\x01" "cd", 4); }), "ab\\0x01c");
+	EXPECT_EQ(capture_stdout([] { safeputs("ab", 10); }), "ab");
+}
+
+TEST(TsFormat, FieldsAndLongDurations)
+{
+	EXPECT_STREQ(ts_format(0, 0), "00:00:00.000000");
+	EXPECT_STREQ(ts_format(3661, 42), "01:01:01.000042");
+	// 100 hours and more keep every digit.
+	EXPECT_STREQ(ts_format(360000, 1), "100:00:00.000001");
+}
+
+struct TsRow {
+	long sec, usec;
+	const char *out;
+};
+
+std::string ts_run(int mode, const TsRow *rows, size_t n, std::string *fail)
+{
+	gndo->ndo_tflag = mode;
+	std::string all;
+	for (size_t i = 0; i < n; i++) {
+		struct timeval tv;
+		tv.tv_sec = rows[i].sec;
+		tv.tv_usec = rows[i].usec;
+		std::string got = capture_stdout([&] { ts_print(&tv); });
+		if (got != rows[i].out)
+			*fail += "row " + std::to_string(i) + ": got '" + got + "' want '" + rows[i].out + "'\n";
+	}
+	gndo->ndo_tflag = 0;
+	return all;
+}
+
+// One test per process for the delta base: the base is process-wide and set
+// by the first packet, so the delta modes are checked in forked children.
+void in_child(void (*fn)())
+{
+	fflush(stdout);
+	pid_t pid = fork();
+	ASSERT_GE(pid, 0);
+	if (pid == 0) {
+		fn();
+		_exit(::testing::Test::HasFailure() ? 1 : 0);
+	}
+	int st = 0;
+	waitpid(pid, &st, 0);
+	EXPECT_TRUE(WIFEXITED(st) && WEXITSTATUS(st) == 0) << "child failed";
+}
+
+TEST(TsPrint, AbsoluteModes)
+{
+	thiszone = 0;
+	const TsRow tod[] = {{86400 + 3600 + 61, 5, "01:01:01.000005 "}};
+	std::string fail;
+	ts_run(0, tod, 1, &fail);
+	const TsRow none[] = {{5, 5, ""}};
+	ts_run(1, none, 1, &fail);
+	const TsRow epoch[] = {{1234567890, 12, "1234567890.000012 "}};
+	ts_run(2, epoch, 1, &fail);
+	const TsRow date[] = {{1234567890, 12, "2009-02-13 23:31:30.000012 "}};
+	ts_run(4, date, 1, &fail);
+	// East of UTC: the local date has already moved on.
+	thiszone = 3600;
+	const TsRow date_east[] = {{1234567890, 12, "2009-02-14 00:31:30.000012 "}};
+	ts_run(4, date_east, 1, &fail);
+	thiszone = 0;
+	EXPECT_EQ(fail, "");
+}
+
+TEST(TsPrint, DeltaSincePrevious)
+{
+	in_child([] {
+		const TsRow rows[] = {
+		    {100, 0, "00:00:00.000000 "},
+		    {101, 500000, "00:00:01.500000 "},
+		    {101, 500001, "00:00:00.000001 "},
+		    {102, 500000, "00:00:00.999999 "},
+		    {103, 0, "00:00:00.500000 "},
+		};
+		std::string fail;
+		ts_run(3, rows, sizeof(rows) / sizeof(rows[0]), &fail);
+		EXPECT_EQ(fail, "");
+	});
+}
+
+TEST(TsPrint, DeltaSinceFirst)
+{
+	in_child([] {
+		const TsRow rows[] = {
+		    {100, 250000, "00:00:00.000000 "},
+		    {101, 0, "00:00:00.750000 "},
+		    {3700, 250000, "01:00:00.000000 "},
+		};
+		std::string fail;
+		ts_run(5, rows, sizeof(rows) / sizeof(rows[0]), &fail);
+		EXPECT_EQ(fail, "");
+	});
+}
+
+TEST(TsPrint, DeltaBaseAtTheEpoch)
+{
+	// A first packet at second 0 is a base like any other.
+	in_child([] {
+		const TsRow rows[] = {
+		    {0, 500000, "00:00:00.000000 "},
+		    {1, 0, "00:00:00.500000 "},
+		    {3, 0, "00:00:02.500000 "},
+		};
+		std::string fail;
+		ts_run(5, rows, sizeof(rows) / sizeof(rows[0]), &fail);
+		EXPECT_EQ(fail, "");
+	});
+}
+
+TEST(RelTs, Units)
+{
+	struct {
+		int secs;
+		const char *out;
+	} rows[] = {
+	    {0, "0s"},
+	    {-61, "-1m1s"},
+	    {604800, "1w"},
+	    {86400 + 3600 + 61, "1d1h1m1s"},
+	    {31536000 + 1, "1y1s"},
+	    {-2147483647 - 1, "-68y5w3h14m8s"},
+	};
+	for (const auto &r : rows)
+		EXPECT_EQ(capture_stdout([&] { relts_print(r.secs); }), r.out) << r.secs;
+}
+
+constexpr struct tok ab_values[] = {{0x01, "A"}, {0x02, "B"}, {0, NULL}};
+
+TEST(Tok2Str, NamesAndFallbacks)
+{
+	EXPECT_STREQ(tok2str(ab_values, NULL, 2), "B");
+	EXPECT_STREQ(tok2str(ab_values, "unknown (%u)", 7), "unknown (7)");
+	EXPECT_STREQ(tok2str(NULL, NULL, 5), "#5");
+	char buf[8];
+	EXPECT_EQ(tok2strbuf(ab_values, NULL, 1234567, buf, sizeof(buf)), buf);
+	EXPECT_STREQ(buf, "#123456"); // cut to the buffer
+}
+
+TEST(Tok2Str, FourRotatingBuffers)
+{
+	const char *r[5];
+	for (int i = 0; i < 5; i++)
+		r[i] = tok2str(NULL, NULL, 10 + i);
+	for (int i = 0; i < 4; i++)
+		for (int j = i + 1; j < 4; j++)
+			EXPECT_NE(r[i], r[j]);
+	EXPECT_EQ(r[4], r[0]);
+	EXPECT_STREQ(r[0], "#14");
+	EXPECT_STREQ(r[1], "#11");
+}
+
+TEST(BitTok2Str, MatchesSingleBits)
+{
+	EXPECT_STREQ(bittok2str(ab_values, NULL, 0), "#0");
+	EXPECT_STREQ(bittok2str(ab_values, NULL, 3), "A, B");
+	EXPECT_STREQ(bittok2str(ab_values, "[%x]", 0x10), "[10]");
+	EXPECT_STREQ(bittok2str(ab_values, NULL, 0x12), "B");
+	EXPECT_STREQ(bittok2str_nosep(ab_values, NULL, 3), "AB");
+	EXPECT_STREQ(bittok2str_nosep(ab_values, NULL, 1), "A");
+	// No match is the empty string, even right after a call that printed.
+	EXPECT_STREQ(bittok2str_nosep(ab_values, NULL, 0x10), "");
+}
+
+TEST(BitTok2Str, ZeroRowsAndMultiBitRows)
+{
+	constexpr struct tok t[] = {{0, "none"}, {0x03, "both"}, {0x04, "C"}, {0, NULL}};
+	// A zero row matches whenever some bit is clear; a two-bit row never.
+	EXPECT_STREQ(bittok2str(t, NULL, 0x07), "none, C");
+	EXPECT_STREQ(bittok2str(t, NULL, (int)0xffffffff), "C");
+}
+
+TEST(BitTok2Str, LongResultIsCut)
+{
+	static const char name[] = "abcdefghijklmnopqrstuvwxyz0123456789";
+	struct tok t[33];
+	for (int i = 0; i < 32; i++)
+		t[i] = {(int)(1u << i), name};
+	t[32] = {0, NULL};
+	const char *s = bittok2str(t, NULL, -1);
+	EXPECT_EQ(strlen(s), 255u);
+	EXPECT_EQ(strncmp(s, "abcdefghijklmnopqrstuvwxyz0123456789, abc", 41), 0);
+}
+
+TEST(Tok2StrAry, IndexAndFallback)
+{
+	static const char *names[] = {"zero", NULL, "two"};
+	EXPECT_STREQ(tok2strary(names, NULL, 0), "zero");
+	EXPECT_STREQ(tok2strary(names, NULL, 1), "#1");
+	EXPECT_STREQ(tok2strary(names, "v%d", 3), "v3");
+	EXPECT_STREQ(tok2strary(names, NULL, -1), "#-1");
+}
+
+TEST(PrintUnknownData, CutsAtSnapendAndRefusesBadArguments)
+{
+	const u_char pkt[] = {0x45, 0x00, 0x54, 0x11};
+	gndo->ndo_snapend = pkt + 3;
+	int rc = -1;
+	EXPECT_EQ(capture_stdout([&] { rc = print_unknown_data(pkt, "\n\t", 100); }),
+	    "\n\t0x0000:  4500 54");
+	EXPECT_EQ(rc, 1);
+	EXPECT_EQ(capture_stdout([&] { rc = print_unknown_data(pkt, "\n\t", -1); }),
+	    "\n\tDissector error: print_unknown_data called with negative length");
+	EXPECT_EQ(rc, 0);
+	EXPECT_EQ(capture_stdout([&] { rc = print_unknown_data(pkt + 4, "\n\t", 1); }),
+	    "\n\tDissector error: print_unknown_data called with pointer past end of packet");
+	EXPECT_EQ(rc, 0);
+	gndo->ndo_snapend = NULL;
+}
+
+TEST(Mask2Plen, ContiguousMasksOnly)
+{
+	EXPECT_EQ(mask2plen(0xffffff00), 24);
+	EXPECT_EQ(mask2plen(0xffffffff), 32);
+	EXPECT_EQ(mask2plen(0), 0);
+	EXPECT_EQ(mask2plen(0x80000000), 1);
+	EXPECT_EQ(mask2plen(0xff00ff00), -1);
+	EXPECT_EQ(mask2plen(0x000000ff), -1);
+}
+
+TEST(Mask62Plen, LeadingOnes)
+{
+	u_char m[16] = {};
+	memset(m, 0xff, 8);
+	EXPECT_EQ(mask62plen(m), 64);
+	m[8] = 0xe0;
+	EXPECT_EQ(mask62plen(m), 67);
+	m[8] = 0x0f; // not a leading-ones byte: adds nothing, ends the scan
+	EXPECT_EQ(mask62plen(m), 64);
+	memset(m, 0xff, 16);
+	EXPECT_EQ(mask62plen(m), 128);
+	m[0] = 0xfe;
+	EXPECT_EQ(mask62plen(m), 7); // the scan stops after the first non-0xff byte
+}
+
+TEST(CopyArgv, JoinsWords)
+{
+	char a[] = "tcp", b[] = "port", c[] = "80";
+	char *words[] = {a, b, c, NULL};
+	char *s = copy_argv(words);
+	EXPECT_STREQ(s, "tcp port 80");
+	free(s);
+	char *none[] = {NULL};
+	EXPECT_EQ(copy_argv(none), nullptr);
+}
+
+TEST(ReadInfile, CommentsBecomeBlanks)
+{
+	char path[] = "/tmp/test-util-filter-XXXXXX";
+	int fd = mkstemp(path);
+	ASSERT_GE(fd, 0);
+	const char text[] = "tcp #abc\nport 80 # x\n#\nudp";
+	ASSERT_EQ(write(fd, text, sizeof(text) - 1), (ssize_t)(sizeof(text) - 1));
+	close(fd);
+	char *s = read_infile(path);
+	EXPECT_STREQ(s, "tcp     \nport 80    \n \nudp");
+	free(s);
+	unlink(path);
+}
+
+TEST(ReadInfileDeathTest, MissingFileIsFatal)
+{
+	program_name = (char *)"wiretale";
+	EXPECT_EXIT(read_infile("/nonexistent/filter"), ::testing::ExitedWithCode(1),
+	    "^wiretale: can't open /nonexistent/filter: No such file or directory\n$");
+}
+
+TEST(DiagnosticsDeathTest, ErrorAndWarningTexts)
+{
+	program_name = (char *)"wiretale";
+	EXPECT_EXIT(error("bad %d", 7), ::testing::ExitedWithCode(1), "^wiretale: bad 7\n$");
+	EXPECT_EXIT(error("ends in newline\n"), ::testing::ExitedWithCode(1),
+	    "^wiretale: ends in newline\n$");
+	EXPECT_EXIT(
+	    {
+		    warning("careful %s", "now");
+		    exit(0);
+	    },
+	    ::testing::ExitedWithCode(0), "^wiretale: WARNING: careful now\n$");
+}
+
+TEST(CheckedReadsDeathTest, ReadPastSnapendAborts)
+{
+#ifdef WIRETALE_CHECKED_READS
+	const u_char pkt[4] = {1, 2, 3, 4};
+	EXPECT_DEATH(
+	    {
+		    gndo->ndo_snapend = pkt + 3;
+		    (void)get_be32(pkt);
+	    },
+	    "past the captured data");
+#else
+	GTEST_SKIP() << "reads are checked only in the sanitizer build";
+#endif
+}
+
+TEST(Gmt2Local, UtcIsZero)
+{
+	// The tests run with TZ=UTC.
+	const char *tz = getenv("TZ");
+	if (tz == NULL || strcmp(tz, "UTC") != 0)
+		GTEST_SKIP() << "needs TZ=UTC";
+	EXPECT_EQ(gmt2local(0), 0);
+	EXPECT_EQ(gmt2local(1234567890), 0);
+}
+
+TEST(Gmt2Local, EastAndWestAcrossMidnight)
+{
+	const char *old = getenv("TZ");
+	std::string saved = old != NULL ? old : "";
+	struct {
+		const char *tz;
+		time_t t;
+		int32_t off;
+	} rows[] = {
+	    {"EST5", 1234567890, -5 * 3600},  // 23:31 UTC, 18:31 local
+	    {"JST-9", 1234567890, 9 * 3600},  // local date is the next day
+	    {"EST5", 1230768000, -5 * 3600},  // 1 January UTC, 31 December local
+	    {"NPT-5:45", 1234567890, 5 * 3600 + 45 * 60},
+	};
+	for (const auto &r : rows) {
+		setenv("TZ", r.tz, 1);
+		tzset();
+		EXPECT_EQ(gmt2local(r.t), r.off) << r.tz;
+	}
+	if (old != NULL)
+		setenv("TZ", saved.c_str(), 1);
+	else
+		unsetenv("TZ");
+	tzset();
+}
+
+} // namespace
