@@ -934,8 +934,11 @@ int main(int argc, char **argv)
 
 	/* 17. The loop, once per savefile. */
 	int status;
+	int loop_failed = 0; /* in any file of a -V list, not only the last */
 	for (;;) {
 		status = trawl_loop(pd, cnt, callback, pcap_userdata);
+		if (status == -1)
+			loop_failed = 1;
 		if (WFileName == NULL) {
 			if (status == -2)
 				putchar('\n');
@@ -977,5 +980,5 @@ int main(int argc, char **argv)
 
 	trawl_freecode(&fcode);
 	free(cmdbuf);
-	exit(status == -1 ? 1 : 0);
+	exit(loop_failed ? 1 : 0);
 }

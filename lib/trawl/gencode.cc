@@ -752,9 +752,14 @@ static struct slist *gen_80211_macpl_code(struct slist *prefix)
 		sappend(s, j_pad16);
 		sappend(s, ld8);
 		sappend(s, j_pad8);
+		/* The padding aligns the payload relative to the start of the
+		 * 802.11 header (X still holds the radiotap length), not to the
+		 * start of the packet. */
 		sappend(s, pad);
+		sappend(s, new_stmt(BPF_ALU | BPF_SUB | BPF_X));
 		sappend(s, new_stmt_k(BPF_ALU | BPF_ADD | BPF_K, 3));
 		sappend(s, new_stmt_k(BPF_ALU | BPF_AND | BPF_K, static_cast<int32_t>(0xfffffffc)));
+		sappend(s, new_stmt(BPF_ALU | BPF_ADD | BPF_X));
 		sappend(s, new_stmt_k(BPF_ST, reg));
 		j_flags->s.jt = j_tsft;
 		j_flags->s.jf = end;
@@ -791,8 +796,6 @@ void insert_compute_vloffsets(struct block *b)
 	}
 	if (s == nullptr)
 		return;
-	if (gs.linktype == DLT_PRISM_HEADER || want_macpl)
-		no_optimize = 1;
 	if (b->stmts != nullptr)
 		sappend(s, b->stmts);
 	b->stmts = s;

@@ -16,6 +16,10 @@ void lex_cleanup(void);
  * never return: they leave through bpf_error(). */
 int trawl_parse(void);
 
+/* Frees the parser's grown stacks, if an error left them behind (called by
+ * lex_cleanup). */
+void parser_release_stacks(void);
+
 /* Next token for the parser; its value is left in trawl_lval. */
 int trawl_lex(void);
 /* The parser's error hook: counts the error and fails with the message. */

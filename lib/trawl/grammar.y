@@ -8,9 +8,10 @@
  * "host a and b" tests host b and "port 80 or 81" tests port 81.  The
  * and/or/not/open symbols copy the value below them to carry it forward.
  *
- * Semantic values are plain data; blocks live in the compiler's pool and the
- * parser's stacks are carved from the same pool, so leaving the parser
- * through bpf_error() (a longjmp) loses nothing.
+ * Semantic values are plain data and blocks live in the compiler's pool.  The
+ * parser's stacks, once they outgrow their first 200 entries, are malloc'd
+ * blocks the parser tracks, so that lex_cleanup() can release them when
+ * bpf_error() (a longjmp) leaves the parser half-way.
  */
 
 %define api.prefix {trawl_}
@@ -29,13 +30,39 @@
 #include "grammar-int.h"
 
 /* The stack starts at 200 entries and may double up to 10000; beyond that
- * the parse fails with "memory exhausted".  Stacks come from the pool. */
+ * the parse fails with "memory exhausted". */
 #define YYINITDEPTH 200
 #define YYMAXDEPTH 10000
-#define YYSTACK_ALLOC(n) newchunk(n)
-#define YYSTACK_ALLOC_MAXIMUM ((size_t)-1 / 2)
+#define YYMALLOC parser_stack_alloc
+#define YYFREE parser_stack_free
 
 namespace {
+
+/* Grown stacks still allocated: while growing, the parser holds at most the
+ * old and the new one. */
+void *live_stacks[4];
+
+void *parser_stack_alloc(size_t n)
+{
+	for (void *&slot : live_stacks) {
+		if (slot == nullptr) {
+			slot = malloc(n);
+			return slot;
+		}
+	}
+	return nullptr;
+}
+
+void parser_stack_free(void *p)
+{
+	for (void *&slot : live_stacks) {
+		if (slot == p) {
+			free(p);
+			slot = nullptr;
+			return;
+		}
+	}
+}
 
 const struct qual qerr = {Q_UNDEF, Q_UNDEF, Q_UNDEF, Q_UNDEF};
 
@@ -542,6 +569,14 @@ mtp3_value_list: mtp3_value
 	;
 
 %%
+
+void parser_release_stacks(void)
+{
+	for (void *&slot : live_stacks) {
+		free(slot);
+		slot = nullptr;
+	}
+}
 
 void trawl_error(const char *msg)
 {

@@ -410,6 +410,7 @@ void lex_init(const char *text)
 void lex_cleanup(void)
 {
 	lex_pos = nullptr;
+	parser_release_stacks();
 }
 
 int xdtoi(int c)

@@ -105,33 +105,31 @@ static constexpr struct tok icmp_mpls_ext_obj_values[] = {
 };
 
 /*
- * The phrase is built before anything is printed, so that a message cut
- * short while it is composed prints only the marker.  Two host names can be
- * long, hence the room.
+ * Every case checks the bytes its phrase needs before it prints anything,
+ * so that a message cut short prints only the marker, without "ICMP ".
  */
-struct phrase {
-	char buf[2 * 1025 + 356];
-};
-
-static void phrase_set(struct phrase *ph, const char *fmt, ...) ND_PRINTFLIKE(2, 3);
-static void phrase_set(struct phrase *ph, const char *fmt, ...)
+static void phrase(const char *fmt, ...) ND_PRINTFLIKE(1, 2);
+static void phrase(const char *fmt, ...)
 {
 	va_list ap;
+	printf("ICMP ");
 	va_start(ap, fmt);
-	vsnprintf(ph->buf, sizeof(ph->buf), fmt, ap);
+	vprintf(fmt, ap);
 	va_end(ap);
 }
 
 /* A table row used as a format of its own. */
 #pragma GCC diagnostic push
 #pragma GCC diagnostic ignored "-Wformat-nonliteral"
-static void phrase_fmt1(struct phrase *ph, const char *fmt, const char *a)
+static void phrase_fmt1(const char *fmt, const char *a)
 {
-	snprintf(ph->buf, sizeof(ph->buf), fmt, a);
+	printf("ICMP ");
+	printf(fmt, a);
 }
-static void phrase_fmt2(struct phrase *ph, const char *fmt, const char *a, const char *b)
+static void phrase_fmt2(const char *fmt, const char *a, const char *b)
 {
-	snprintf(ph->buf, sizeof(ph->buf), fmt, a, b);
+	printf("ICMP ");
+	printf(fmt, a, b);
 }
 static void make_fmt(char *out, size_t size, const char *fmt, u_int code)
 {
@@ -169,12 +167,8 @@ static void rdisc_lifetime_print(u_int lt)
 		printf("%u:%02u:%02u", lt / 3600, (lt % 3600) / 60, lt % 60);
 }
 
-/*
- * A router advertisement may list 255 entries, more than any phrase buffer
- * holds: its bytes are checked first and the phrase is printed directly.
- * Returns 0 when a needed byte was not captured.
- */
-static int rdisc_print(const u_char *bp, u_int plen)
+/* A router advertisement; 0 when a needed byte was not captured. */
+static int rdisc_print(const u_char *bp)
 {
 	if (!have_bytes(bp + 4, 4))
 		return 0;
@@ -193,7 +187,6 @@ static int rdisc_print(const u_char *bp, u_int plen)
 	} else {
 		printf(" [size %d]", size);
 	}
-	printf(", length %u", plen);
 	return 1;
 }
 
@@ -262,8 +255,6 @@ trunc:
 void icmp_print(const u_char *bp, u_int plen, const u_char *bp2, int fragmented)
 {
 	netdissect_options *ndo = gndo;
-	struct phrase ph;
-	const char *str = ph.buf;
 	char fmtbuf[64];
 
 	if (!have_bytes(bp, 2))
@@ -279,7 +270,7 @@ void icmp_print(const u_char *bp, u_int plen, const u_char *bp2, int fragmented)
 		case ICMP_ECHOREPLY:
 			if (!have_bytes(bp, 8))
 				goto trunc;
-			phrase_set(&ph, "echo %s, id %u, seq %u", type == ICMP_ECHO ? "request" : "reply",
+			phrase("echo %s, id %u, seq %u", type == ICMP_ECHO ? "request" : "reply",
 			    get_be16(bp + 4), get_be16(bp + 6));
 			break;
 		case ICMP_UNREACH:
@@ -289,14 +280,14 @@ void icmp_print(const u_char *bp, u_int plen, const u_char *bp2, int fragmented)
 			case ICMP_UNREACH_NEEDFRAG: {
 				u_int mtu = get_be16(bp + 6);
 				if (mtu)
-					phrase_set(&ph, "%s unreachable - need to frag (mtu %d)",
+					phrase("%s unreachable - need to frag (mtu %d)",
 					    ipaddr_string(odst), mtu);
 				else
-					phrase_set(&ph, "%s unreachable - need to frag", ipaddr_string(odst));
+					phrase("%s unreachable - need to frag", ipaddr_string(odst));
 				break;
 			}
 			case ICMP_UNREACH_PROTOCOL:
-				phrase_set(&ph, "%s protocol %d unreachable", ipaddr_string(odst),
+				phrase("%s protocol %d unreachable", ipaddr_string(odst),
 				    get_u8(oip + 9));
 				break;
 			case ICMP_UNREACH_PORT: {
@@ -306,13 +297,13 @@ void icmp_print(const u_char *bp, u_int plen, const u_char *bp2, int fragmented)
 					goto trunc;
 				u_int dport = get_be16(ouh + 2);
 				if (proto == 6)
-					phrase_set(&ph, "%s tcp port %s unreachable", ipaddr_string(odst),
+					phrase("%s tcp port %s unreachable", ipaddr_string(odst),
 					    tcpport_string(dport));
 				else if (proto == 17)
-					phrase_set(&ph, "%s udp port %s unreachable", ipaddr_string(odst),
+					phrase("%s udp port %s unreachable", ipaddr_string(odst),
 					    udpport_string(dport));
 				else
-					phrase_set(&ph, "%s protocol %d port %d unreachable",
+					phrase("%s protocol %d port %d unreachable",
 					    ipaddr_string(odst), proto, dport);
 				break;
 			}
@@ -322,7 +313,7 @@ void icmp_print(const u_char *bp, u_int plen, const u_char *bp2, int fragmented)
 					make_fmt(fmtbuf, sizeof(fmtbuf), "#%d %%s unreachable", code);
 					fmt = fmtbuf;
 				}
-				phrase_fmt1(&ph, fmt, ipaddr_string(odst));
+				phrase_fmt1(fmt, ipaddr_string(odst));
 				break;
 			}
 			}
@@ -335,65 +326,61 @@ void icmp_print(const u_char *bp, u_int plen, const u_char *bp2, int fragmented)
 				make_fmt(fmtbuf, sizeof(fmtbuf), "redirect-#%d %%s to net %%s", code);
 				fmt = fmtbuf;
 			}
-			/* Two name look-ups: each result is copied before the next. */
-			char dst[1100];
-			snprintf(dst, sizeof(dst), "%s", ipaddr_string(odst));
-			phrase_fmt2(&ph, fmt, dst, ipaddr_string(bp + 4));
+			/* Name-cache strings live for the whole run. */
+			phrase_fmt2(fmt, ipaddr_string(odst), ipaddr_string(bp + 4));
 			break;
 		}
 		case ICMP_ROUTERADVERT:
-			if (!rdisc_print(bp, plen))
+			if (!rdisc_print(bp))
 				goto trunc;
-			str = NULL;
 			break;
 		case ICMP_TIMXCEED:
 			if (!have_bytes(odst, 4))
 				goto trunc;
 			if (code == 0)
-				phrase_set(&ph, "time exceeded in-transit");
+				phrase("time exceeded in-transit");
 			else if (code == 1)
-				phrase_set(&ph, "ip reassembly time exceeded");
+				phrase("ip reassembly time exceeded");
 			else
-				phrase_set(&ph, "time exceeded-#%d", code);
+				phrase("time exceeded-#%d", code);
 			break;
 		case ICMP_PARAMPROB:
 			if (code) {
-				phrase_set(&ph, "parameter problem - code %d", code);
+				phrase("parameter problem - code %d", code);
 				break;
 			}
 			if (!have_bytes(bp + 4, 1))
 				goto trunc;
-			phrase_set(&ph, "parameter problem - octet %d", get_u8(bp + 4));
+			phrase("parameter problem - octet %d", get_u8(bp + 4));
 			break;
 		case ICMP_TSTAMP:
 			if (!have_bytes(bp, 8))
 				goto trunc;
-			phrase_set(&ph, "time stamp query id %u seq %u", get_be16(bp + 4), get_be16(bp + 6));
+			phrase("time stamp query id %u seq %u", get_be16(bp + 4), get_be16(bp + 6));
 			break;
 		case ICMP_TSTAMPREPLY: {
 			if (!have_bytes(bp, 20))
 				goto trunc;
-			char org[64], recv[64];
-			snprintf(org, sizeof(org), "%s", icmp_tstamp_print(get_be32(bp + 8)));
-			snprintf(recv, sizeof(recv), "%s", icmp_tstamp_print(get_be32(bp + 12)));
-			phrase_set(&ph, "time stamp reply id %u seq %u: org %s, recv %s, xmit %s",
-			    get_be16(bp + 4), get_be16(bp + 6), org, recv,
-			    icmp_tstamp_print(get_be32(bp + 16)));
+			/* One time per output call: they share a static buffer. */
+			phrase("time stamp reply id %u seq %u: org %s", get_be16(bp + 4), get_be16(bp + 6),
+			    icmp_tstamp_print(get_be32(bp + 8)));
+			printf(", recv %s", icmp_tstamp_print(get_be32(bp + 12)));
+			printf(", xmit %s", icmp_tstamp_print(get_be32(bp + 16)));
 			break;
 		}
 		case ICMP_MASKREPLY:
 			if (!have_bytes(bp + 8, 4))
 				goto trunc;
-			phrase_set(&ph, "address mask is 0x%08x", get_be32(bp + 8));
+			phrase("address mask is 0x%08x", get_be32(bp + 8));
 			break;
 		default:
-			phrase_set(&ph, "%s", tok2str(icmp2str, "type-#%d", (int)type));
+			phrase("%s", tok2str(icmp2str, "type-#%d", (int)type));
 			break;
 		}
-		if (str != NULL)
-			printf("ICMP %s, length %u", str, plen);
+		printf(", length %u", plen);
 
-		if (ndo->ndo_vflag && !fragmented && have_bytes(bp, plen)) {
+		/* A message shorter than its header has no checksum to verify. */
+		if (ndo->ndo_vflag && !fragmented && plen >= 4 && have_bytes(bp, plen)) {
 			struct cksum_vec vec[1] = { { bp, (int)plen } };
 			uint16_t sum = in_cksum(vec, 1);
 			if (sum != 0) {

@@ -249,13 +249,18 @@ void print_tcp_rst_data(const u_char *sp, u_int length)
 	printf("]");
 }
 
-/* The enclosing header's addresses, for the lines printed before the ports are known. */
-static void tcp_addrs_print(const struct ip *ip, const struct ip6_hdr *ip6)
+/* The enclosing header's two addresses and how to name them. */
+struct tcp_endpoints {
+	const u_char *src;
+	const u_char *dst;
+	const char *(*name)(const u_char *);
+};
+
+static struct tcp_endpoints tcp_endpoints_of(const struct ip *ip, const struct ip6_hdr *ip6)
 {
 	if (ip6 != NULL)
-		printf("%s > %s: ", ip6addr_string(ip6->ip6_src), ip6addr_string(ip6->ip6_dst));
-	else
-		printf("%s > %s: ", ipaddr_string(ip->ip_src), ipaddr_string(ip->ip_dst));
+		return { ip6->ip6_src, ip6->ip6_dst, getname6 };
+	return { ip->ip_src, ip->ip_dst, getname };
 }
 
 /* Prints `n` option bytes as hex; 0 when they are not all within `remaining` and captured. */
@@ -516,9 +521,10 @@ void tcp_print(const u_char *bp, u_int length, const u_char *bp2, int fragmented
 	if ((get_u8(bp2) & 0xf0) == 0x60)
 		ip6 = (const struct ip6_hdr *)bp2;
 
+	const struct tcp_endpoints ep = tcp_endpoints_of(ip, ip6);
 	if (!have_bytes(tp, 4)) {
-		tcp_addrs_print(ip, ip6);
-		printf("[|tcp]");
+		printf("%s > ", ep.name(ep.src));
+		printf("%s: [|tcp]", ep.name(ep.dst));
 		return;
 	}
 	sport = get_be16(tp + TCP_SPORT);
@@ -534,14 +540,8 @@ void tcp_print(const u_char *bp, u_int length, const u_char *bp2, int fragmented
 	 */
 
 	if ((ip6 != NULL ? ip6->ip6_nxt : ip->ip_p) == IPPROTO_TCP_NUM) {
-		if (ip6 != NULL)
-			printf("%s.%s > ", ip6addr_string(ip6->ip6_src), tcpport_string(sport));
-		else
-			printf("%s.%s > ", ipaddr_string(ip->ip_src), tcpport_string(sport));
-		if (ip6 != NULL)
-			printf("%s.%s: ", ip6addr_string(ip6->ip6_dst), tcpport_string(dport));
-		else
-			printf("%s.%s: ", ipaddr_string(ip->ip_dst), tcpport_string(dport));
+		printf("%s.%s > ", ep.name(ep.src), tcpport_string((u_short)sport));
+		printf("%s.%s: ", ep.name(ep.dst), tcpport_string((u_short)dport));
 	} else {
 		printf("%s > ", tcpport_string(sport));
 		printf("%s: ", tcpport_string(dport));
@@ -578,12 +578,8 @@ void tcp_print(const u_char *bp, u_int length, const u_char *bp2, int fragmented
 
 	if (!ndo->ndo_Sflag && (flags & TH_ACK)) {
 		struct tcp_seq_result r;
-		if (ip6 != NULL)
-			tcp_seq_lookup(ip6->ip6_src, ip6->ip6_dst, 16, (uint16_t)sport,
-			    (uint16_t)dport, seq, ack, flags & TH_SYN, &r);
-		else
-			tcp_seq_lookup(ip->ip_src, ip->ip_dst, 4, (uint16_t)sport, (uint16_t)dport,
-			    seq, ack, flags & TH_SYN, &r);
+		tcp_seq_lookup(ep.src, ep.dst, ip6 != NULL ? 16 : 4, (uint16_t)sport,
+		    (uint16_t)dport, seq, ack, flags & TH_SYN, &r);
 		seq = r.seq;
 		ack = r.ack;
 		thseq = r.thseq;

@@ -294,28 +294,35 @@ const u_char *rtcp_print(const u_char *hdr, const u_char *ep)
 
 void udpipaddr_print(const u_char *ip, int sport, int dport)
 {
-	const struct ip6_hdr *ip6 = NULL;
-	const struct ip *ip4 = NULL;
+	const u_char *src, *dst;
+	const char *(*name)(const u_char *);
+	u_int nh;
 
-	if ((get_u8(ip) & 0xf0) == 0x60)
-		ip6 = (const struct ip6_hdr *)ip;
-	else
-		ip4 = (const struct ip *)ip;
+	if ((get_u8(ip) & 0xf0) == 0x60) {
+		const struct ip6_hdr *ip6 = (const struct ip6_hdr *)ip;
+		src = ip6->ip6_src;
+		dst = ip6->ip6_dst;
+		name = getname6;
+		nh = get_u8(&ip6->ip6_nxt);
+	} else {
+		const struct ip *ip4 = (const struct ip *)ip;
+		src = ip4->ip_src;
+		dst = ip4->ip_dst;
+		name = getname;
+		nh = get_u8(&ip4->ip_p);
+	}
 
-	if ((ip6 != NULL ? get_u8(&ip6->ip6_nxt) : get_u8(&ip4->ip_p)) == IPPROTO_UDP_NUM) {
-		const char *src = ip6 != NULL ? ip6addr_string(ip6->ip6_src) : ipaddr_string(ip4->ip_src);
+	if (nh == IPPROTO_UDP_NUM) {
 		if (sport == -1) {
-			printf("%s > ", src);
-			printf("%s: ", ip6 != NULL ? ip6addr_string(ip6->ip6_dst) :
-			    ipaddr_string(ip4->ip_dst));
+			printf("%s > ", name(src));
+			printf("%s: ", name(dst));
 			return;
 		}
-		printf("%s.%s > ", src, udpport_string((u_short)sport));
-		printf("%s.%s: ",
-		    ip6 != NULL ? ip6addr_string(ip6->ip6_dst) : ipaddr_string(ip4->ip_dst),
-		    udpport_string((u_short)dport));
+		printf("%s.%s > ", name(src), udpport_string((u_short)sport));
+		printf("%s.%s: ", name(dst), udpport_string((u_short)dport));
 		return;
 	}
+	/* Behind extension headers the IP printer has given the addresses. */
 	if (sport == -1)
 		return;
 	printf("%s > ", udpport_string((u_short)sport));
@@ -472,9 +479,12 @@ static void udp_port_dispatch(const u_char *cp, u_int len, u_int sport, u_int dp
 #undef UDP_PORT_IS
 }
 
-/* A packet type forced with -T. */
+/*
+ * A packet type forced with -T.  Types whose printer has not landed yet print
+ * the plain line meanwhile.
+ */
 static void udp_forced_print(const u_char *up, u_int length, const u_char *ip, int is_ip6,
-    u_int sport, u_int dport)
+    u_int sport, u_int dport, u_int ulen)
 {
 	const u_char *cp = up + UDP_HDRLEN;
 	const u_int len = length - UDP_HDRLEN;
@@ -492,8 +502,10 @@ static void udp_forced_print(const u_char *up, u_int length, const u_char *ip, i
 		/*
 		 * The message direction at cp + 4: sunrpcrequest_print(cp, len,
 		 * ip) for a call, nfsreply_print(cp, len, ip) otherwise; these
-		 * land with the Sun RPC printer.
+		 * land with the Sun RPC printer, which prints its own endpoints.
 		 */
+		udpipaddr_print(ip, (int)sport, (int)dport);
+		udp_plain_print(ulen, length);
 		break;
 	case PT_RTP:
 		udpipaddr_print(ip, (int)sport, (int)dport);
@@ -509,21 +521,27 @@ static void udp_forced_print(const u_char *up, u_int length, const u_char *ip, i
 		break;
 	}
 	case PT_SNMP:
-		/* udpipaddr_print, then snmp_print(cp, len): lands with the SNMP printer. */
+		udpipaddr_print(ip, (int)sport, (int)dport);
+		/* snmp_print(cp, len) lands with the SNMP printer. */
+		udp_plain_print(ulen, length);
 		break;
 	case PT_CNFP:
 		udpipaddr_print(ip, (int)sport, (int)dport);
 		cnfp_print(cp, ip);
 		break;
 	case PT_TFTP:
-		/* udpipaddr_print, then tftp_print(cp, len): lands with the TFTP printer. */
+		udpipaddr_print(ip, (int)sport, (int)dport);
+		/* tftp_print(cp, len) lands with the TFTP printer. */
+		udp_plain_print(ulen, length);
 		break;
 	case PT_AODV:
 		udpipaddr_print(ip, (int)sport, (int)dport);
 		aodv_print(cp, len, is_ip6);
 		break;
 	case PT_RADIUS:
-		/* udpipaddr_print, then radius_print(cp, len): lands with the RADIUS printer. */
+		udpipaddr_print(ip, (int)sport, (int)dport);
+		/* radius_print(cp, len) lands with the RADIUS printer. */
+		udp_plain_print(ulen, length);
 		break;
 	case PT_VXLAN:
 		udpipaddr_print(ip, (int)sport, (int)dport);
@@ -582,7 +600,7 @@ void udp_print(const u_char *bp, u_int length, const u_char *bp2, int fragmented
 	const int is_ip6 = ip6 != NULL;
 
 	if (ndo->ndo_packettype) {
-		udp_forced_print(up, length, bp2, is_ip6, sport, dport);
+		udp_forced_print(up, length, bp2, is_ip6, sport, dport, ulen);
 		return;
 	}
 

@@ -108,7 +108,7 @@ const std::vector<ScanCase> scan_cases = {
 	{"\\host \\a+b", {{NAME, "host"}, {NAME, "a+b"}}},
 	// Operators.
 	{">= <= != << >> == =", {{T_GEQ, ""}, {T_LEQ, ""}, {T_NEQ, ""}, {T_LSH, ""}, {T_RSH, ""}, {'=', ""}, {'=', ""}}},
-	{"+-*/:[]!<>()&|", {{'+', ""}, {'-', ""}, {'*', ""}, {'/', ""}, {':', ""}, {'[', ""}, {']', ""}, {'!', ""},
+	{"+ - * / : []!<>()&|", {{'+', ""}, {'-', ""}, {'*', ""}, {'/', ""}, {':', ""}, {'[', ""}, {']', ""}, {'!', ""},
 	                    {'<', ""}, {'>', ""}, {'(', ""}, {')', ""}, {'&', ""}, {'|', ""}}},
 	{"ip[0:2]", {{K_IP, ""}, {'[', ""}, {NUMBER, "0"}, {':', ""}, {NUMBER, "2"}, {']', ""}}},
 	// Blanks of every kind separate tokens.
@@ -192,7 +192,7 @@ TEST(Grammar, Errors)
 	const ErrorCase cases[] = {
 		// The scanner's.
 		{"#", "illegal token: #"},
-		{"host a#b", "illegal token: #"},
+		{"host 10.0.0.1#b", "illegal token: #"},
 		{"ip[0]*+1 = 3", "illegal token: *+"},
 		{"_a", "illegal char '_'"},
 		{"host .", "illegal char '.'"},
@@ -204,11 +204,11 @@ TEST(Grammar, Errors)
 		{"80", "syntax error"},
 		{"(80)", "syntax error"},
 		{"host", "syntax error"},
-		{"host a and", "syntax error"},
+		{"host 10.0.0.1 and", "syntax error"},
 		{"len = len = len", "syntax error"},
 		{"ip[0][1] = 1", "syntax error"},
-		{"(host a", "syntax error"},
-		{"host a)", "syntax error"},
+		{"(host 10.0.0.1", "syntax error"},
+		{"host 10.0.0.1)", "syntax error"},
 		{"ip proto tcp", "syntax error"},
 		{"len-2 > 0", "syntax error"},
 		// The grammar actions'.

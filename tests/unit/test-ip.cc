@@ -1,6 +1,7 @@
 /*
- * The IPv4 pseudo-header checksum of the transport printers and the search
- * for the final destination of a source-routed datagram.
+ * The IPv4 pseudo-header checksum of the transport printers, the search for
+ * the final destination of a source-routed datagram, and the raw-IP entry
+ * that picks the printer by the version nibble.
  */
 #include <gtest/gtest.h>
 
@@ -36,7 +37,7 @@ const char kUdpLsrr[] = "4700002900010000401170f3c00002010a090909"
 			"01830704c6336402"
 			"04d20035000dcac368656c6c6f";
 
-class IpCksum : public ::testing::Test {
+class Ipv4Helpers : public ::testing::Test {
 protected:
 	void SetUp() override { saved_ = gndo->ndo_snapend; }
 	void TearDown() override { gndo->ndo_snapend = saved_; }
@@ -47,7 +48,7 @@ protected:
 	const u_char *saved_ = nullptr;
 };
 
-TEST_F(IpCksum, CorrectSegmentSumsToZero)
+TEST_F(Ipv4Helpers, CorrectSegmentSumsToZero)
 {
 	std::vector<uint8_t> pkt = from_hex(kUdp);
 	capture(pkt, pkt.size());
@@ -60,7 +61,7 @@ TEST_F(IpCksum, CorrectSegmentSumsToZero)
 	EXPECT_NE(nextproto4_cksum(ip, pkt.data() + 20, 13, 17), 0);
 }
 
-TEST_F(IpCksum, SourceRouteUsesTheFinalDestination)
+TEST_F(Ipv4Helpers, SourceRouteUsesTheFinalDestination)
 {
 	std::vector<uint8_t> pkt = from_hex(kUdpLsrr);
 	capture(pkt, pkt.size());
@@ -70,7 +71,7 @@ TEST_F(IpCksum, SourceRouteUsesTheFinalDestination)
 }
 
 /* Option areas after the fixed header, and where the walk ends. */
-TEST_F(IpCksum, FindDstWalk)
+TEST_F(Ipv4Helpers, FindDstWalk)
 {
 	struct Row {
 		const char *name;
@@ -100,6 +101,37 @@ TEST_F(IpCksum, FindDstWalk)
 		capture(pkt, r.short_by ? 20 + optlen - r.short_by : pkt.size());
 		EXPECT_EQ(ip_finddst((const struct ip *)pkt.data()), pkt.data() + r.want) << r.name;
 	}
+}
+
+/* ipN_print: the wire length, then the version nibble (when captured). */
+TEST_F(Ipv4Helpers, IpNPicksByVersion)
+{
+	struct Row {
+		const char *name;
+		const char *hex;
+		u_int length;
+		size_t caplen;
+		const char *want;
+	};
+	const Row rows[] = {
+	    {"below 4 bytes on the wire", "45000014", 3, 4, "truncated-ip 3"},
+	    {"first byte not captured", "45000014", 20, 0, "[|ip]"},
+	    {"unknown version", "55000014", 20, 4, "unknown ip 5"},
+	    {"IPv4, header cut", "45000014", 20, 4, "IP [|ip]"},
+	};
+	netdissect_options saved = *gndo;
+	gndo->ndo_printf = wiretale_printf;
+	gndo->ndo_eflag = 0;
+	for (const Row &r : rows) {
+		std::vector<uint8_t> pkt = from_hex(r.hex);
+		capture(pkt, r.caplen);
+		fflush(stdout);
+		::testing::internal::CaptureStdout();
+		ipN_print(pkt.data(), r.length);
+		fflush(stdout);
+		EXPECT_EQ(::testing::internal::GetCapturedStdout(), r.want) << r.name;
+	}
+	*gndo = saved;
 }
 
 } // namespace
