@@ -1,10 +1,12 @@
 // Every link-layer printer through the printing callback.  Input layout:
 //   byte 0      row of the two link-type tables (context-taking rows first)
-//   byte 1      flags: bit 0-1 -v count, 2 -e, 3 -x, 4 -X, 5 -A, 6 -q, 7 -n
-//   byte 2      flags: bit 0 -S, 1 -K, 2 a second -x/-X/-A
+//   byte 1      flags: bit 0-1 -v count, 2 -e, 3 -x, 4 -X, 5 -A, 6 -q, 7 -b
+//   byte 2      flags: bit 0 -S, 1 -K, 2 a second -x/-X/-A, 3 -H
 //   bytes 3-4   captured length (big-endian), at most the packet's size
 //   the rest    the packet
-// The wire length is the packet's size.  Output goes to /dev/null.
+// The wire length is the packet's size.  Output goes to /dev/null.  -n is
+// always on: address names would ask the system's resolver, which is slow
+// and reaches the network.
 #include <stddef.h>
 #include <stdint.h>
 #include <stdio.h>
@@ -87,9 +89,11 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
 	ndo->ndo_Xflag = (f1 & 0x10) ? twice : 0;
 	ndo->ndo_Aflag = (f1 & 0x20) ? twice : 0;
 	ndo->ndo_qflag = (f1 >> 6) & 1;
-	ndo->ndo_nflag = (f1 >> 7) & 1;
+	ndo->ndo_bflag = (f1 >> 7) & 1;
+	ndo->ndo_nflag = 1;
 	ndo->ndo_Sflag = f2 & 1;
 	ndo->ndo_Kflag = (f2 >> 1) & 1;
+	ndo->ndo_Hflag = (f2 >> 3) & 1;
 	ndo->ndo_suppress_default_print =
 	    ndo->ndo_qflag + (ndo->ndo_xflag != 0) + (ndo->ndo_Xflag != 0);
 

@@ -200,8 +200,13 @@ static sighandler_fn setsignal(int sig, sighandler_fn func)
 	return oldsa.sa_handler;
 }
 
+/* Set when SIGPIPE ended the run: the reader of our output went away. */
+static volatile sig_atomic_t reader_gone;
+
 static void cleanup(int signo)
 {
+	if (signo == SIGPIPE)
+		reader_gone = 1;
 	alarm(0);
 	if (pd != NULL)
 		trawl_breakloop(pd);
@@ -315,7 +320,8 @@ static void close_dumper(trawl_dumper_t *d, const char *name)
 		bad = 1;
 		err = errno;
 	}
-	if (!bad)
+	/* A reader that went away (SIGPIPE ended the run) is a normal end. */
+	if (!bad || err == EPIPE || reader_gone)
 		return;
 	if (err != 0)
 		error("error writing savefile %s: %s", name, strerror(err));
@@ -935,6 +941,7 @@ int main(int argc, char **argv)
 	/* 17. The loop, once per savefile. */
 	int status;
 	int loop_failed = 0; /* in any file of a -V list, not only the last */
+	int stdout_errno = 0;
 	for (;;) {
 		status = trawl_loop(pd, cnt, callback, pcap_userdata);
 		if (status == -1)
@@ -942,7 +949,9 @@ int main(int argc, char **argv)
 		if (WFileName == NULL) {
 			if (status == -2)
 				putchar('\n');
-			fflush(stdout);
+			errno = 0;
+			if (fflush(stdout) != 0 && stdout_errno == 0)
+				stdout_errno = errno;
 		}
 		if (status == -1)
 			fprintf(stderr, "%s: trawl_loop: %s\n", program_name, trawl_geterr(pd));
@@ -977,6 +986,17 @@ int main(int argc, char **argv)
 		close_dumper(out_dumper, out_name);
 	else if (dumpinfo.p != NULL)
 		close_dumper(dumpinfo.p, dumpinfo.CurrentFileName);
+
+	/* Lost packet text is an error too, unless the reader went away. */
+	if (WFileName == NULL && !reader_gone) {
+		errno = 0;
+		if ((fflush(stdout) != 0 || ferror(stdout)) && stdout_errno == 0)
+			stdout_errno = errno != 0 ? errno : -1;
+		if (stdout_errno > 0 && stdout_errno != EPIPE)
+			error("error writing standard output: %s", strerror(stdout_errno));
+		if (stdout_errno < 0)
+			error("error writing standard output");
+	}
 
 	trawl_freecode(&fcode);
 	free(cmdbuf);

@@ -35,6 +35,7 @@ struct Packet {
 	long sec = 0;
 	long usec = 0;
 	long len = -1; /* wire length; -1: the number of bytes */
+	long repeat = 1; /* records written for this packet */
 	std::vector<unsigned char> bytes;
 };
 
@@ -65,6 +66,7 @@ struct Case {
 	std::vector<TextFile> texts;
 	std::vector<Compare> compares;
 	std::string stdin_path;
+	std::string stdout_path; /* stdout-to: the child's stdout goes there */
 	bool has_stdout = false, has_stderr = false, has_exit = false;
 	std::string exp_stdout, exp_stderr;
 	int exp_exit = 0;
@@ -311,10 +313,15 @@ bool parse_file(const std::string &path, std::vector<std::string> &lines, std::v
 			if (w.empty() || !parse_timestamp(w[0], p.sec, p.usec))
 				return fail_parse(path, ln, "bad timestamp");
 			for (size_t k = 1; k < w.size(); k++) {
-				if (!starts_with(w[k], "len="))
+				if (starts_with(w[k], "len="))
+					p.len = atol(w[k].c_str() + 4);
+				else if (starts_with(w[k], "repeat="))
+					p.repeat = atol(w[k].c_str() + 7);
+				else
 					return fail_parse(path, ln, "unknown packet attribute " + w[k]);
-				p.len = atol(w[k].c_str() + 4);
 			}
+			if (p.repeat < 1 || p.repeat > 1000000)
+				return fail_parse(path, ln, "repeat must be 1 to 1000000");
 			cur_file().packets.push_back(p);
 			mode = PACKET;
 		} else if (key == "raw") {
@@ -334,6 +341,8 @@ bool parse_file(const std::string &path, std::vector<std::string> &lines, std::v
 			mode = TEXT;
 		} else if (key == "stdin") {
 			c->stdin_path = val;
+		} else if (key == "stdout-to") {
+			c->stdout_path = val;
 		} else if (key == "compare") {
 			std::vector<std::string> w = split_blanks(val);
 			if (w.size() != 2)
@@ -403,7 +412,8 @@ bool write_savefile(const Savefile &sf, const std::string &path, std::string &wh
 		h.ts.tv_usec = pk.usec;
 		h.caplen = (uint32_t)pk.bytes.size();
 		h.len = pk.len >= 0 ? (uint32_t)pk.len : h.caplen;
-		trawl_dump((unsigned char *)d, &h, pk.bytes.data());
+		for (long r = 0; r < pk.repeat; r++)
+			trawl_dump((unsigned char *)d, &h, pk.bytes.data());
 	}
 	int rc = trawl_dump_close(d);
 	trawl_close(p);
@@ -415,7 +425,8 @@ bool write_savefile(const Savefile &sf, const std::string &path, std::string &wh
 }
 
 /* Runs wiretale with argv, stdin from in_path; 30 s at most. */
-Result run(const std::vector<std::string> &args, const std::string &in_path)
+Result run(const std::vector<std::string> &args, const std::string &in_path,
+    const std::string &out_path)
 {
 	Result r;
 	int outp[2], errp[2];
@@ -426,7 +437,11 @@ Result run(const std::vector<std::string> &args, const std::string &in_path)
 	posix_spawn_file_actions_t fa;
 	posix_spawn_file_actions_init(&fa);
 	posix_spawn_file_actions_addopen(&fa, 0, in_path.c_str(), O_RDONLY, 0);
-	posix_spawn_file_actions_adddup2(&fa, outp[1], 1);
+	if (out_path.empty())
+		posix_spawn_file_actions_adddup2(&fa, outp[1], 1);
+	else
+		posix_spawn_file_actions_addopen(&fa, 1, out_path.c_str(), O_WRONLY | O_CREAT | O_TRUNC,
+		    0644);
 	posix_spawn_file_actions_adddup2(&fa, errp[1], 2);
 	posix_spawn_file_actions_addclose(&fa, outp[0]);
 	posix_spawn_file_actions_addclose(&fa, errp[0]);
@@ -645,7 +660,8 @@ bool run_case(const std::string &path, const Case &c, Result &actual)
 	for (const std::string &w : words)
 		args.push_back(w);
 
-	actual = run(args, c.stdin_path.empty() ? "/dev/null" : subst(c.stdin_path));
+	actual = run(args, c.stdin_path.empty() ? "/dev/null" : subst(c.stdin_path),
+	    subst(c.stdout_path));
 	actual.out = replace_all(replace_all(actual.out, mainfile, "@FILE@"), dir, "@DIR@");
 	actual.err = replace_all(replace_all(actual.err, mainfile, "@FILE@"), dir, "@DIR@");
 #ifdef WIRETALE_VERSION

@@ -124,6 +124,7 @@ extern struct gen_state gs;
 
 void init_linktype(trawl_t *p);
 void need_linktype(void);
+void need_netlayer(void);
 bool linktype_is_80211(void);
 bool linktype_is_juniper(void);
 void insert_compute_vloffsets(struct block *b);

@@ -969,7 +969,7 @@ static struct block *gen_protochain(uint32_t v, int proto, int dir)
 	}
 	if (gs.off_macpl_is_variable)
 		bpf_error("'protochain' not supported with 802.11");
-	need_linktype();
+	need_netlayer();
 	if (v > 255)
 		bpf_error("protocol number %u out of range (0-255)", v);
 	no_optimize = 1;

@@ -625,6 +625,20 @@ void need_linktype(void)
 		bpf_error("unknown data link type %d", gs.linktype);
 }
 
+/* Loads relative to a MAC payload or network header the link type does not
+ * have (an offset of -1 in the table) would read bytes of something else. */
+static void need_payload(int nl_offset)
+{
+	need_linktype();
+	if ((!gs.off_macpl_is_variable && gs.off_macpl < 0) || nl_offset < 0)
+		bpf_error("network-layer filtering not supported on data link type %d", gs.linktype);
+}
+
+void need_netlayer(void)
+{
+	need_payload(gs.off_nl);
+}
+
 /* ---- Variable-length headers --------------------------------------------- */
 
 static bool has_radio_prefix(void)
@@ -815,7 +829,6 @@ static struct slist *gen_load_llrel(int offset, int size)
 
 static struct slist *gen_load_macplrel(int offset, int size)
 {
-	need_linktype();
 	struct slist *s = gen_off_macpl();
 	if (s != nullptr) {
 		sappend(s, new_stmt_k(BPF_LD | BPF_IND | size, offset));
@@ -826,7 +839,7 @@ static struct slist *gen_load_macplrel(int offset, int size)
 
 struct slist *gen_loadx_iphdrlen(void)
 {
-	need_linktype();
+	need_netlayer();
 	struct slist *s = gen_off_macpl();
 	if (s != nullptr) {
 		sappend(s, new_stmt_k(BPF_LD | BPF_IND | BPF_B, gs.off_nl));
@@ -847,10 +860,13 @@ struct slist *gen_load_a(int base, int offset, int size)
 	case OR_LINK:
 		return gen_load_llrel(offset, size);
 	case OR_MACPL:
+		need_payload(0);
 		return gen_load_macplrel(offset, size);
 	case OR_NET:
+		need_payload(gs.off_nl);
 		return gen_load_macplrel(gs.off_nl + offset, size);
 	case OR_NET_NOSNAP:
+		need_payload(gs.off_nl_nosnap);
 		return gen_load_macplrel(gs.off_nl_nosnap + offset, size);
 	case OR_TRAN_IPV4: {
 		struct slist *s = gen_loadx_iphdrlen();
@@ -858,6 +874,7 @@ struct slist *gen_load_a(int base, int offset, int size)
 		return s;
 	}
 	case OR_TRAN_IPV6:
+		need_payload(gs.off_nl);
 		return gen_load_macplrel(gs.off_nl + 40 + offset, size);
 	default:
 		bpf_error("internal error: bad offset base %d", base);
@@ -1491,8 +1508,10 @@ struct arth *gen_load(int proto, struct arth *inst, int size)
 		bpf_error("data size must be 1, 2, or 4");
 	}
 
+	/* The index's cell is released only at the end: a cell for a
+	 * variable header length allocated below must not be the one the
+	 * index value is still read from. */
 	int regno = alloc_reg();
-	free_reg(inst->regno);
 
 	struct slist *s;
 	struct block *b;
@@ -1529,7 +1548,7 @@ struct arth *gen_load(int proto, struct arth *inst, int size)
 	case Q_MOPRC:
 	case Q_MOPDL:
 	case Q_IPV6:
-		need_linktype();
+		need_netlayer();
 		s = gen_off_macpl();
 		if (s != nullptr) {
 			sappend(s, xfer_to_a(inst));
@@ -1576,6 +1595,7 @@ struct arth *gen_load(int proto, struct arth *inst, int size)
 		bpf_error("unsupported index operation");
 	}
 
+	free_reg(inst->regno);
 	inst->regno = regno;
 	sappend(inst->s, new_stmt_k(BPF_ST, regno));
 	return inst;

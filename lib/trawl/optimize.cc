@@ -11,8 +11,10 @@
 #include "gencode.h"
 #include "trawl-int.h"
 
-/* Walks mark blocks with mark values above every earlier walk's. */
-static int cur_mark;
+/* Each flattening walk marks blocks with two fresh negative values, so that
+ * its marks never collide with those of earlier walks nor with the
+ * optimizer's (which count up from 0). */
+static int flat_mark;
 
 /* Orders the blocks reachable from root as the program lays them out: each
  * block before its true subtree, which comes before its false subtree (the
@@ -22,8 +24,10 @@ static int cur_mark;
  * follow through link. */
 static struct block *layout_blocks(struct block *root)
 {
-	const int entered = ++cur_mark;
-	const int done = ++cur_mark;
+	if (flat_mark < -0x3fffffff)
+		flat_mark = 0;
+	const int entered = --flat_mark;
+	const int done = --flat_mark;
 	struct block *top = root;
 	struct block *order = nullptr;
 

@@ -71,7 +71,11 @@ void msnlb_print(netdissect_options *ndo, const u_char *p, u_int length)
 	further_print("msnlb", p, length);
 }
 
-/* p is the Ethernet header in front of the RRCP payload; length covers both. */
+/*
+ * p is 14 bytes in front of the RRCP payload (the Ethernet header when the
+ * frame came through ether_print); length covers both.  Those bytes are not
+ * read here: a decoding printer must check them against the packet start.
+ */
 void rrcp_print(netdissect_options *ndo, const u_char *p, u_int length)
 {
 	further_print("rrcp", p, length);

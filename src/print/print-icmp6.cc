@@ -626,7 +626,7 @@ static int icmp6_nodeinfo_print(u_int icmp6len, const u_char *bp, const u_char *
 		printf(")");
 		return PRINTED;
 	}
-	if (!have_bytes(bp, 16))
+	if (!have_bytes(bp, 8))
 		return icmp6_trunc();
 	u_int qtype = get_be16(bp + 4);
 	u_int flags = get_be16(bp + 6);

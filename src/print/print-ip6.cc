@@ -191,6 +191,20 @@ void ip6_print(netdissect_options *ndo, const u_char *bp, u_int length)
 			ND_PRINT("%s > %s: ", ip6addr_string(ip6->ip6_src),
 			    ip6addr_string(ip6->ip6_dst));
 
+		/*
+		 * Rows that land with their printers (until then these print
+		 * as unknown protocols):
+		 *  51 AH     advance = ah_print(cp); nh = first byte of cp
+		 *  50 ESP    advance = esp_print(ndo, cp, len, bp, &enh, &padlen);
+		 *            nh = enh & 0xff; len -= padlen (stop if padlen > len)
+		 * 108 IPComp advance = ipcomp_print(cp, &enh); nh = enh & 0xff
+		 * 132 SCTP   sctp_print(cp, bp, len); return
+		 *  33 DCCP   dccp_print(cp, bp, len); return
+		 * 103 PIM    pim_print(cp, len, sum) with sum = nextproto6_cksum(ip6,
+		 *            cp, len, 103) when all len bytes are captured, else 0
+		 *  89 OSPF   ospf6_print(cp, len); return
+		 *  47 GRE    gre_print(cp, len); return
+		 */
 		switch (nh) {
 		case IP6PROTO_HOPOPTS:
 			advance = hbhopt_print(cp);
@@ -217,12 +231,10 @@ void ip6_print(netdissect_options *ndo, const u_char *bp, u_int length)
 			nh = get_u8(cp);
 			fragmented = 1;
 			break;
-		/* AH (51), ESP (50) and IPComp (108) land with their printers. */
 		case IP6PROTO_MOBILITY_OLD:
 		case IP6PROTO_MOBILITY:
 			mobility_print(cp, bp);
 			return;
-		/* SCTP (132) and DCCP (33) land with their printers. */
 		case IP6PROTO_TCP:
 			tcp_print(cp, len, bp, fragmented);
 			return;
@@ -232,7 +244,6 @@ void ip6_print(netdissect_options *ndo, const u_char *bp, u_int length)
 		case IP6PROTO_ICMPV6:
 			icmp6_print(ndo, cp, len, bp, fragmented);
 			return;
-		/* PIM (103) and OSPF (89) land with their printers. */
 		case IP6PROTO_IPV6:
 			ip6_print(ndo, cp, len);
 			return;
@@ -242,7 +253,6 @@ void ip6_print(netdissect_options *ndo, const u_char *bp, u_int length)
 		case IP6PROTO_PGM:
 			pgm_print(cp, len, bp);
 			return;
-		/* GRE (47) lands with its printer. */
 		case IP6PROTO_RSVP:
 			rsvp_print(cp, len);
 			return;

@@ -544,20 +544,21 @@ TEST(KernelDiff, CompiledPrograms)
 	CHECK_REPORT(run_in_namespace(programs));
 }
 
-// The corpus must exercise both answers of most programs, or agreement
-// would prove little.
+// The corpus must draw at least two different results from every program
+// but the five whose result is a constant, or agreement would prove little.
 TEST(KernelDiff, CorpusSplitsThePrograms)
 {
 	const std::vector<Bytes> frames = corpus();
-	int split = 0;
+	int varied = 0;
 	const std::vector<Program> programs = hand_programs();
 	for (const Program &p : programs) {
-		int accepted = 0;
+		std::vector<unsigned> results;
 		for (const Bytes &f : frames)
-			accepted += bpf_filter(p.insns.data(), f.data(), (unsigned)f.size(), (unsigned)f.size()) != 0;
-		split += accepted > 0 && accepted < (int)frames.size();
-		if (accepted == 0 || accepted == (int)frames.size())
-			printf("constant: %s\n", p.name.c_str());
+			results.push_back(bpf_filter(p.insns.data(), f.data(), (unsigned)f.size(), (unsigned)f.size()));
+		bool differ = false;
+		for (unsigned r : results)
+			differ = differ || r != results[0];
+		varied += differ;
 	}
-	EXPECT_GE(split, (int)programs.size() - 4);
+	EXPECT_EQ(varied, (int)programs.size() - 5);
 }

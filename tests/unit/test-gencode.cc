@@ -498,6 +498,9 @@ TEST(GencodeErrors, Messages)
 		{"ip", DLT_IEEE802_15_4_NOFCS, "unknown data link type 230"},
 		{"ether host 00:11:22:33:44:55", DLT_NETANALYZER, "unknown data link type 240"},
 		{"ip", DLT_PFLOG, "unknown data link type 117"},
+		{"ip host 10.0.0.1", DLT_JUNIPER_ES,
+		    "network-layer filtering not supported on data link type 132"},
+		{"isis", DLT_JUNIPER_PPP, "network-layer filtering not supported on data link type 179"},
 		{"vpi 1", DLT_EN10MB, "'vpi' supported only on raw ATM"},
 		{"lane", DLT_EN10MB, "'lane' supported only on raw ATM"},
 		{"oam", DLT_EN10MB, "'oam' supported only on raw ATM"},
@@ -676,6 +679,67 @@ TEST(GencodeCompile, InstallRejectsInvalidProgram)
 	EXPECT_EQ(trawl_setfilter(p, &prog), -1);
 	EXPECT_STREQ(trawl_geterr(p), "BPF program is not valid");
 	trawl_close(p);
+}
+
+// Every link type the library names, every primitive family: each either
+// compiles to a program the validator accepts or fails with a message.
+TEST(GencodeErrors, EveryLinkTypeGivesValidProgramOrMessage)
+{
+	const char *exprs[] = {
+		"", "ip", "ip6", "arp", "tcp port 80", "udp portrange 1-1000", "host 10.0.0.1",
+		"net 10.0.0.0/8", "ip6 net 2001:db8::/32", "ether host 00:11:22:33:44:55",
+		"ether broadcast", "ether multicast", "ip multicast", "ip6 multicast", "ip broadcast",
+		"proto 17", "protochain 6", "less 100", "greater 10", "ip[0] & 0xf = 5",
+		"tcp[tcpflags] & tcp-syn != 0", "link[0] = 1", "radio[0] = 0", "len - 4 > 60",
+		"vlan 10 and ip", "mpls 1 and ip", "pppoes and udp", "pppoed", "inbound",
+		"outbound", "iso", "isis", "l1", "clnp", "stp", "ipx", "netbeui", "atalk", "aarp",
+		"decnet host 1.2", "lat", "type data", "dir tods", "wlan addr2 0:1:2:3:4:5",
+		"vpi 1", "lane and ip", "metaconnect", "fisu", "sio 3", "dpc 100",
+		"not (ip or arp) and not tcp", "byte 0 & 1",
+	};
+	int compiled = 0;
+	for (int dlt = 0; dlt <= 260; dlt++) {
+		for (const char *e : exprs) {
+			trawl_t *p = trawl_open_dead(dlt, 65535);
+			ASSERT_NE(p, nullptr);
+			bpf_program prog{};
+			if (trawl_compile(p, &prog, e, 0, 0xffffff00) == 0) {
+				EXPECT_EQ(bpf_validate(prog.bf_insns, static_cast<int>(prog.bf_len)), 1)
+				    << e << " on DLT " << dlt;
+				compiled++;
+				trawl_freecode(&prog);
+			} else {
+				EXPECT_STRNE(trawl_geterr(p), "") << e << " on DLT " << dlt;
+			}
+			trawl_close(p);
+		}
+	}
+	EXPECT_GT(compiled, 1000);
+}
+
+// Names resolved through the system databases (localhost, the services
+// table); skipped where the system has no such entries.
+TEST(GencodeSelect, NamesFromSystemDatabases)
+{
+	bpf_program prog{};
+	std::string err = compile("host localhost", DLT_RAW, &prog);
+	if (err.rfind("unknown host", 0) == 0)
+		GTEST_SKIP() << "no localhost entry";
+	ASSERT_EQ(err, "");
+	std::vector<unsigned char> lo = bytes_of("4500 0028 0001 0000 4006 0000 7f000001 7f000001");
+	std::vector<unsigned char> other = bytes_of(IP_TCP);
+	EXPECT_NE(bpf_filter(prog.bf_insns, lo.data(), lo.size(), lo.size()), 0u);
+	EXPECT_EQ(bpf_filter(prog.bf_insns, other.data(), other.size(), other.size()), 0u);
+	trawl_freecode(&prog);
+
+	err = compile("tcp dst port http", DLT_EN10MB, &prog);
+	if (err.rfind("unknown port", 0) == 0)
+		GTEST_SKIP() << "no http service entry";
+	ASSERT_EQ(err, "");
+	std::vector<unsigned char> pkt = bytes_of(E_TCP);
+	EXPECT_NE(bpf_filter(prog.bf_insns, pkt.data(), pkt.size(), pkt.size()), 0u);
+	trawl_freecode(&prog);
+	EXPECT_EQ(compile("udp port http", DLT_EN10MB, &prog), "port 'http' is tcp");
 }
 
 // ---- Flattening ----------------------------------------------------------------

@@ -2,6 +2,9 @@
 // compiler (syntax errors, qualifier inheritance, precedence, deep nesting).
 #include <gtest/gtest.h>
 
+#include <netdb.h>
+
+#include <cstdlib>
 #include <cstring>
 #include <string>
 #include <vector>
@@ -9,6 +12,7 @@
 #include "gencode.h"
 #include "grammar-int.h"
 #include "grammar.hh"
+#include "nametoaddr.h"
 #include "trawl.h"
 
 namespace {
@@ -358,6 +362,146 @@ TEST(Grammar, RecoversAfterErrors)
 		const Compiled ok = compile("tcp");
 		EXPECT_EQ(ok.status, 0) << ok.error;
 	}
+}
+
+// ---- Name and address conversions ----------------------------------------
+
+TEST(NameToAddr, DottedText)
+{
+	struct Case {
+		const char *text;
+		uint32_t addr;
+		int bits;
+	} cases[] = {
+		{"1.2.3.4", 0x01020304, 32},
+		{"1.2", 0x0102, 16},
+		{"10.1.2", 0x0a0102, 24},
+		{"10", 0x0a, 8},
+		{"400.1", 0x9001, 16},  // each part modulo 256
+		{"0x0a.1.2.3", 0x0a010203, 32},
+		{"0XfF.0", 0xff00, 16},
+	};
+	for (const Case &c : cases) {
+		SCOPED_TRACE(c.text);
+		uint32_t a = 0xdeadbeef;
+		EXPECT_EQ(__trawl_atoin(c.text, &a), c.bits);
+		EXPECT_EQ(a, c.addr);
+	}
+	uint32_t dn = 0;
+	EXPECT_EQ(__trawl_atodn("1.2", &dn), 32);
+	EXPECT_EQ(dn, 0x0402u);
+	EXPECT_EQ(__trawl_atodn("63.1023", &dn), 32);
+	EXPECT_EQ(dn, 0xffffu);
+}
+
+TEST(NameToAddr, EtherText)
+{
+	const unsigned char want[6] = {0x00, 0x01, 0x02, 0x03, 0x04, 0x05};
+	for (const char *text : {"0:1:2:3:4:5", "00-01-02-03-04-05", "0001.0203.0405", "000102030405", "0.1.2.3.4.5"}) {
+		SCOPED_TRACE(text);
+		unsigned char *e = trawl_ether_aton(text);
+		ASSERT_NE(e, nullptr);
+		EXPECT_EQ(memcmp(e, want, 6), 0);
+		free(e);
+	}
+	// More than six groups never writes past the six bytes.
+	unsigned char out[8];
+	memset(out, 0xee, sizeof out);
+	trawl_ether_parse("1:2:3:4:5:6:7:8", out);
+	EXPECT_EQ(out[5], 6);
+	EXPECT_EQ(out[6], 0xee);
+	// One or two digits, as an ARCnet address gives them.
+	trawl_ether_parse("f", out);
+	EXPECT_EQ(out[0], 0x0f);
+	EXPECT_EQ(out[1], 0);
+}
+
+TEST(NameToAddr, OwnTables)
+{
+	EXPECT_EQ(trawl_nametoeproto("ip"), 0x0800);
+	EXPECT_EQ(trawl_nametoeproto("ip6"), 0x86dd);
+	EXPECT_EQ(trawl_nametoeproto("decdns"), 0x803c);
+	EXPECT_EQ(trawl_nametoeproto("IP"), PROTO_UNDEF);  // case matters
+	EXPECT_EQ(trawl_nametoeproto("stp"), PROTO_UNDEF);
+	EXPECT_EQ(trawl_nametollc("stp"), 0x42);
+	EXPECT_EQ(trawl_nametollc("netbeui"), 0xf0);
+	EXPECT_EQ(trawl_nametollc("ip"), PROTO_UNDEF);
+}
+
+TEST(NameToAddr, NumericHosts)
+{
+	uint32_t **list = trawl_nametoaddr("192.0.2.7");
+	ASSERT_NE(list, nullptr);
+	ASSERT_NE(list[0], nullptr);
+	EXPECT_EQ(*list[0], 0xc0000207u);
+	EXPECT_EQ(list[1], nullptr);
+
+	struct addrinfo *ai = trawl_nametoaddrinfo("2001:db8::1");
+	ASSERT_NE(ai, nullptr);
+	EXPECT_EQ(ai->ai_family, AF_INET6);
+	freeaddrinfo(ai);
+}
+
+TEST(NameToAddr, Ports)
+{
+	if (getservbyname("domain", "tcp") == nullptr || getservbyname("bootps", "udp") == nullptr)
+		GTEST_SKIP() << "no services database";
+	struct Case {
+		const char *name;
+		int ok, port, proto;
+	} cases[] = {
+		{"domain", 1, 53, PROTO_UNDEF},  // TCP and UDP on one port
+		{"ssh", 1, 22, 6},
+		{"bootps", 1, 67, 17},
+		{"no-such-service", 0, 0, 0},
+	};
+	for (const Case &c : cases) {
+		SCOPED_TRACE(c.name);
+		int port = -5, proto = -5;
+		ASSERT_EQ(trawl_nametoport(c.name, &port, &proto), c.ok);
+		if (c.ok) {
+			EXPECT_EQ(port, c.port);
+			EXPECT_EQ(proto, c.proto);
+		}
+	}
+
+	struct RangeCase {
+		const char *name;
+		int ok, port1, port2, proto;
+	} ranges[] = {
+		{"8000-8080", 1, 8000, 8080, PROTO_UNDEF},
+		{"ssh-smtp", 1, 22, 25, 6},
+		{"ssh-domain", 1, 22, 53, PROTO_UNDEF},
+		{"ftp-data-smtp", 0, 0, 0, 0},  // split at the first hyphen: "ftp", "data-smtp"
+		{"ssh", 0, 0, 0, 0},
+	};
+	for (const RangeCase &c : ranges) {
+		SCOPED_TRACE(c.name);
+		int p1 = -5, p2 = -5, proto = -5;
+		ASSERT_EQ(trawl_nametoportrange(c.name, &p1, &p2, &proto), c.ok);
+		if (c.ok) {
+			EXPECT_EQ(p1, c.port1);
+			EXPECT_EQ(p2, c.port2);
+			EXPECT_EQ(proto, c.proto);
+		}
+	}
+}
+
+TEST(NameToAddr, Protocols)
+{
+	if (getprotobyname("tcp") == nullptr)
+		GTEST_SKIP() << "no protocols database";
+	EXPECT_EQ(trawl_nametoproto("tcp"), 6);
+	EXPECT_EQ(trawl_nametoproto("udp"), 17);
+	EXPECT_EQ(trawl_nametoproto("no-such-protocol"), PROTO_UNDEF);
+}
+
+TEST(NameToAddr, DecnetErrors)
+{
+	EXPECT_EQ(compile("decnet host 0x1.2").error, "malformed decnet address '0x1.2'");
+	EXPECT_EQ(compile("decnet host 1.2").status, 0);
+	EXPECT_EQ(compile("decnet host foo").error,
+	          "decnet name support not included, 'foo' cannot be translated\n");
 }
 
 }  // namespace

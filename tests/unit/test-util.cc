@@ -8,6 +8,7 @@
 #include <unistd.h>
 
 #include <string>
+#include <vector>
 
 #include "netdissect.h"
 
@@ -73,7 +74,8 @@ TEST(FnPrint, StopsAtEndPointer)
 	EXPECT_EQ(capture_stdout([&] { rc = fn_print(s, s + 3); }), "abc");
 	EXPECT_EQ(rc, 1);
 	// Reaching the NUL before ep is not a stop by ep.
-	EXPECT_EQ(capture_stdout([&] { rc = fn_print(U("ab"), s + 6); }), "ab");
+	const u_char z[] = {'a', 'b', 0, 'c', 'd'};
+	EXPECT_EQ(capture_stdout([&] { rc = fn_print(z, z + 5); }), "ab");
 	EXPECT_EQ(rc, 0);
 }
 
@@ -124,10 +126,9 @@ struct TsRow {
 	const char *out;
 };
 
-std::string ts_run(int mode, const TsRow *rows, size_t n, std::string *fail)
+void ts_run(int mode, const TsRow *rows, size_t n, std::string *fail)
 {
 	gndo->ndo_tflag = mode;
-	std::string all;
 	for (size_t i = 0; i < n; i++) {
 		struct timeval tv;
 		tv.tv_sec = rows[i].sec;
@@ -137,11 +138,10 @@ std::string ts_run(int mode, const TsRow *rows, size_t n, std::string *fail)
 			*fail += "row " + std::to_string(i) + ": got '" + got + "' want '" + rows[i].out + "'\n";
 	}
 	gndo->ndo_tflag = 0;
-	return all;
 }
 
-// One test per process for the delta base: the base is process-wide and set
-// by the first packet, so the delta modes are checked in forked children.
+// The delta base is process-wide and set by the first packet, so each delta
+// test runs in a forked child of its own.
 void in_child(void (*fn)())
 {
 	fflush(stdout);
@@ -441,6 +441,94 @@ TEST(Gmt2Local, EastAndWestAcrossMidnight)
 	else
 		unsetenv("TZ");
 	tzset();
+}
+
+} // namespace
+
+namespace {
+
+// A type in two rows, or in both tables, would leave a row that is never
+// used: lookups are linear and the context-taking table is searched first.
+TEST(LinkTypeTables, EachTypeHasOneRow)
+{
+	std::vector<int> seen;
+	for (const struct ndo_printer *p = ndo_printers; p->f != NULL; p++)
+		seen.push_back(p->type);
+	for (const struct printer *p = printers; p->f != NULL; p++)
+		seen.push_back(p->type);
+	ASSERT_FALSE(seen.empty());
+	for (size_t i = 0; i < seen.size(); i++)
+		for (size_t j = i + 1; j < seen.size(); j++)
+			EXPECT_NE(seen[i], seen[j]) << "DLT " << seen[i] << " has two rows";
+}
+
+TEST(LinkTypeTables, LookupsAndPrintInfo)
+{
+	EXPECT_EQ(lookup_printer(DLT_FDDI), &fddi_if_print);
+	EXPECT_EQ(lookup_ndo_printer(DLT_FDDI), nullptr);
+	EXPECT_EQ(lookup_ndo_printer(DLT_IEEE802_15_4_NOFCS), &ieee802_15_4_if_print);
+	struct print_info pi = get_print_info(DLT_PPI);
+	EXPECT_EQ(pi.ndo, gndo);
+	EXPECT_EQ(pi.ndo_type, 1);
+	EXPECT_EQ(pi.p.ndo_printer, &ppi_if_print);
+	pi = get_print_info(DLT_IEEE802);
+	EXPECT_EQ(pi.ndo_type, 0);
+	EXPECT_EQ(pi.p.printer, &token_if_print);
+}
+
+TEST(LinkTypeTablesDeathTest, NoPrinterIsFatal)
+{
+	program_name = (char *)"wiretale";
+	EXPECT_EXIT(get_print_info(DLT_USB), ::testing::ExitedWithCode(1),
+	    "^wiretale: packet printing is not supported for link type USB: use -w\n$");
+	EXPECT_EXIT(get_print_info(147), ::testing::ExitedWithCode(1),
+	    "^wiretale: packet printing is not supported for link type 147: use -w\n$");
+}
+
+// The callback on a printer that claims more header than was captured, or
+// reads nothing: dumps only from captured bytes, newline at the end.
+u_int claims_everything(const struct trawl_pkthdr *h, const u_char *p)
+{
+	return 1000;
+}
+
+TEST(PrintPacket, DumpChoiceAndHeaderLength)
+{
+	const u_char pkt[] = {0x50, 0xff, 0x41, 0x42};
+	struct trawl_pkthdr h = {};
+	h.ts.tv_sec = 2;
+	h.caplen = 4;
+	h.len = 60;
+	struct print_info pi = {};
+	pi.ndo = gndo;
+	pi.p.printer = claims_everything;
+	gndo->ndo_tflag = 1;
+	gndo->ndo_Xflag = 1;
+	EXPECT_EQ(capture_stdout([&] { print_packet((u_char *)&pi, &h, pkt); }), "\n");
+	gndo->ndo_Xflag = 2;
+	EXPECT_EQ(capture_stdout([&] { print_packet((u_char *)&pi, &h, pkt); }),
+	    "\n\t0x0000:  50ff 4142                                P.AB\n");
+	gndo->ndo_Xflag = 0;
+	gndo->ndo_xflag = 1;
+	pi.p.printer = fddi_if_print; // 13 bytes of header: more than captured
+	EXPECT_EQ(capture_stdout([&] { print_packet((u_char *)&pi, &h, pkt); }), "[|fddi]\n");
+	gndo->ndo_xflag = 0;
+	gndo->ndo_Aflag = 2;
+	EXPECT_EQ(capture_stdout([&] { print_packet((u_char *)&pi, &h, pkt); }), "[|fddi]\nP.AB\n");
+	gndo->ndo_Aflag = 0;
+	gndo->ndo_tflag = 0;
+	EXPECT_EQ(gndo->ndo_snapend, pkt + 4);
+	gndo->ndo_snapend = NULL;
+}
+
+TEST(DefaultPrint, DumpsOnlyCapturedBytes)
+{
+	const u_char pkt[] = {0x01, 0x02, 0x03};
+	gndo->ndo_snapend = pkt + 2;
+	EXPECT_EQ(capture_stdout([&] { default_print(pkt, 1500); }),
+	    "\n\t0x0000:  0102                                     ..");
+	EXPECT_EQ(capture_stdout([&] { default_print(pkt + 2, 10); }), "");
+	gndo->ndo_snapend = NULL;
 }
 
 } // namespace

@@ -1,0 +1,6 @@
+# Benchmarks: built with the rest, never run by CTest. bench/run.sh BUILD_DIR
+# generates the trace and measures the reading paths; see that script.
+add_executable(gen-trace ${CMAKE_SOURCE_DIR}/bench/gen-trace.cc)
+target_compile_options(gen-trace PRIVATE -fno-exceptions -fno-rtti)
+target_link_libraries(gen-trace PRIVATE trawl)
+add_executable(bench-measure ${CMAKE_SOURCE_DIR}/bench/measure.cc)
