@@ -49,4 +49,5 @@ measure() { # name, then the command; its standard output goes to /dev/null
 echo "trace: $packets packets, $bytes bytes"
 measure "cat" cat "$trace"
 measure "wiretale -r -w /dev/null" "$build/wiretale" -r "$trace" -w /dev/null
-measure "wiretale -r -x" "$build/wiretale" -r "$trace" -x
+# -n: printing must not wait on name lookups of the trace's addresses.
+measure "wiretale -r -n -x" "$build/wiretale" -r "$trace" -n -x

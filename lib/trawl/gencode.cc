@@ -732,19 +732,33 @@ static struct slist *gen_80211_macpl_code(struct slist *prefix)
 	sappend(s, new_stmt_k(BPF_ST, reg));
 	sappend(s, new_stmt_k(BPF_LD | BPF_B | BPF_IND, 0));
 
-	/* A data frame with QoS has a 2-byte longer header. */
+	/* A data frame sent from one DS to another carries a fourth address
+	 * (6 bytes more); one with QoS a 2-byte control field. */
 	struct slist *j_data = new_stmt_k(JMP(BPF_JSET), 0x08);
 	struct slist *j_ctl = new_stmt_k(JMP(BPF_JSET), 0x04);
+	struct slist *ld_flags = new_stmt_k(BPF_LD | BPF_B | BPF_IND, 1);
+	struct slist *j_wds = new_stmt_k(JMP(BPF_JEQ), 0x03);
+	struct slist *wds_add = new_stmt_k(BPF_LD | BPF_MEM, reg);
+	struct slist *ld_fc = new_stmt_k(BPF_LD | BPF_B | BPF_IND, 0);
 	struct slist *j_qos = new_stmt_k(JMP(BPF_JSET), 0x80);
 	struct slist *qos_add = new_stmt_k(BPF_LD | BPF_MEM, reg);
 	sappend(s, j_data);
 	sappend(s, j_ctl);
+	sappend(s, ld_flags);
+	sappend(s, new_stmt_k(BPF_ALU | BPF_AND | BPF_K, 0x03));
+	sappend(s, j_wds);
+	sappend(s, wds_add);
+	sappend(s, new_stmt_k(BPF_ALU | BPF_ADD | BPF_K, 6));
+	sappend(s, new_stmt_k(BPF_ST, reg));
+	sappend(s, ld_fc);
 	sappend(s, j_qos);
 	sappend(s, qos_add);
 	sappend(s, new_stmt_k(BPF_ALU | BPF_ADD | BPF_K, 2));
 	sappend(s, new_stmt_k(BPF_ST, reg));
 	j_data->s.jt = j_ctl;
-	j_ctl->s.jf = j_qos;
+	j_ctl->s.jf = ld_flags;
+	j_wds->s.jt = wds_add;
+	j_wds->s.jf = ld_fc;
 	j_qos->s.jt = qos_add;
 
 	struct slist *after_qos = end;

@@ -261,7 +261,12 @@ filter:	  start expression		{ finish_parse($2.b); }
 	| start				{ }
 	;
 
-start:	  %empty			{ $$.q = qerr; }
+start:	  %empty			{
+					  $$.q = qerr;
+					  $$.atmfieldtype = 0;
+					  $$.mtp3fieldtype = 0;
+					  $$.b = nullptr;
+					}
 	;
 
 expression: term

@@ -380,7 +380,8 @@ void icmp_print(const u_char *bp, u_int plen, const u_char *bp2, int fragmented)
 		printf(", length %u", plen);
 
 		/* A message shorter than its header has no checksum to verify. */
-		if (ndo->ndo_vflag && !fragmented && plen >= 4 && have_bytes(bp, plen)) {
+		if (ndo->ndo_vflag && !ndo->ndo_Kflag && !fragmented && plen >= 4 &&
+		    have_bytes(bp, plen)) {
 			struct cksum_vec vec[1] = { { bp, (int)plen } };
 			uint16_t sum = in_cksum(vec, 1);
 			if (sum != 0) {

@@ -837,7 +837,7 @@ void icmp6_print(netdissect_options *ndo, const u_char *bp, u_int length, const 
 	u_int type = get_u8(bp);
 	u_int code = get_u8(bp + 1);
 
-	if (ndo->ndo_vflag && !fragmented && have_bytes(ndo, bp, length)) {
+	if (ndo->ndo_vflag && !ndo->ndo_Kflag && !fragmented && have_bytes(ndo, bp, length)) {
 		uint16_t stored = get_be16(bp + 2);
 		uint16_t sum = (uint16_t)icmp6_cksum(ip6, bp, length);
 		if (sum != 0)

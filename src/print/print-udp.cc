@@ -350,12 +350,14 @@ static void udp_cksum_result_print(u_int sum, int res)
 
 /*
  * The payload length the UDP header claims, and a note when it disagrees
- * with the length the IP layer gave (`length`, header included).
+ * with the length the IP layer gave (`length`, header included).  A first
+ * fragment carries only part of the datagram, so there a UDP length past
+ * the IP payload is what it should be.
  */
-static void udp_plain_print(u_int ulen, u_int length)
+static void udp_plain_print(u_int ulen, u_int length, int fragmented)
 {
 	printf("UDP, length %u", ulen - UDP_HDRLEN);
-	if (ulen > length)
+	if (ulen > length && !fragmented)
 		printf(" [bad udp length %u - too long, > %u]", ulen, length);
 	else if (ulen < length)
 		printf(" [bad udp length %u - too short, < %u]", ulen, length);
@@ -369,7 +371,7 @@ static void udp_plain_print(u_int ulen, u_int length)
  * datagrams) and print the plain line meanwhile.
  */
 static void udp_port_dispatch(const u_char *cp, u_int len, u_int sport, u_int dport,
-    const u_char *ip, int is_ip6, u_int ulen, u_int length)
+    const u_char *ip, int is_ip6, u_int ulen, u_int length, int fragmented)
 {
 #define UDP_PORT_IS(p) (sport == (p) || dport == (p))
 	if (UDP_PORT_IS(NAMESERVER_PORT)) {
@@ -475,7 +477,7 @@ static void udp_port_dispatch(const u_char *cp, u_int len, u_int sport, u_int dp
 		otv_print(cp, len);
 		return;
 	}
-	udp_plain_print(ulen, length);
+	udp_plain_print(ulen, length, fragmented);
 #undef UDP_PORT_IS
 }
 
@@ -484,7 +486,7 @@ static void udp_port_dispatch(const u_char *cp, u_int len, u_int sport, u_int dp
  * the plain line meanwhile.
  */
 static void udp_forced_print(const u_char *up, u_int length, const u_char *ip, int is_ip6,
-    u_int sport, u_int dport, u_int ulen)
+    u_int sport, u_int dport, u_int ulen, int fragmented)
 {
 	const u_char *cp = up + UDP_HDRLEN;
 	const u_int len = length - UDP_HDRLEN;
@@ -505,7 +507,7 @@ static void udp_forced_print(const u_char *up, u_int length, const u_char *ip, i
 		 * land with the Sun RPC printer, which prints its own endpoints.
 		 */
 		udpipaddr_print(ip, (int)sport, (int)dport);
-		udp_plain_print(ulen, length);
+		udp_plain_print(ulen, length, fragmented);
 		break;
 	case PT_RTP:
 		udpipaddr_print(ip, (int)sport, (int)dport);
@@ -523,7 +525,7 @@ static void udp_forced_print(const u_char *up, u_int length, const u_char *ip, i
 	case PT_SNMP:
 		udpipaddr_print(ip, (int)sport, (int)dport);
 		/* snmp_print(cp, len) lands with the SNMP printer. */
-		udp_plain_print(ulen, length);
+		udp_plain_print(ulen, length, fragmented);
 		break;
 	case PT_CNFP:
 		udpipaddr_print(ip, (int)sport, (int)dport);
@@ -532,7 +534,7 @@ static void udp_forced_print(const u_char *up, u_int length, const u_char *ip, i
 	case PT_TFTP:
 		udpipaddr_print(ip, (int)sport, (int)dport);
 		/* tftp_print(cp, len) lands with the TFTP printer. */
-		udp_plain_print(ulen, length);
+		udp_plain_print(ulen, length, fragmented);
 		break;
 	case PT_AODV:
 		udpipaddr_print(ip, (int)sport, (int)dport);
@@ -541,7 +543,7 @@ static void udp_forced_print(const u_char *up, u_int length, const u_char *ip, i
 	case PT_RADIUS:
 		udpipaddr_print(ip, (int)sport, (int)dport);
 		/* radius_print(cp, len) lands with the RADIUS printer. */
-		udp_plain_print(ulen, length);
+		udp_plain_print(ulen, length, fragmented);
 		break;
 	case PT_VXLAN:
 		udpipaddr_print(ip, (int)sport, (int)dport);
@@ -600,7 +602,7 @@ void udp_print(const u_char *bp, u_int length, const u_char *bp2, int fragmented
 	const int is_ip6 = ip6 != NULL;
 
 	if (ndo->ndo_packettype) {
-		udp_forced_print(up, length, bp2, is_ip6, sport, dport, ulen);
+		udp_forced_print(up, length, bp2, is_ip6, sport, dport, ulen, fragmented);
 		return;
 	}
 
@@ -636,8 +638,8 @@ void udp_print(const u_char *bp, u_int length, const u_char *bp2, int fragmented
 	}
 
 	if (ndo->ndo_qflag) {
-		udp_plain_print(ulen, length);
+		udp_plain_print(ulen, length, fragmented);
 		return;
 	}
-	udp_port_dispatch(cp, len, sport, dport, bp2, is_ip6, ulen, length);
+	udp_port_dispatch(cp, len, sport, dport, bp2, is_ip6, ulen, length, fragmented);
 }

@@ -562,3 +562,24 @@ TEST(KernelDiff, CorpusSplitsThePrograms)
 	}
 	EXPECT_EQ(varied, (int)programs.size() - 5);
 }
+
+// Every opcode of the machine appears in the hand-written programs.
+TEST(KernelDiff, HandWrittenProgramsUseEveryOpcode)
+{
+	const std::vector<Program> programs = hand_programs();
+	struct Op {
+		const char *name;
+		uint16_t code;
+	} ops[] = {
+#define BPF_OPCODE(name, code, mnem, form) {#name, code},
+#include "bpf-ops.def"
+#undef BPF_OPCODE
+	};
+	for (const Op &op : ops) {
+		bool used = false;
+		for (const Program &p : programs)
+			for (const bpf_insn &i : p.insns)
+				used = used || i.code == op.code;
+		EXPECT_TRUE(used) << op.name;
+	}
+}

@@ -4,6 +4,7 @@
 # The filter machine against the kernel's classic-BPF interpreter.
 add_executable(kernel_diff ${CMAKE_SOURCE_DIR}/tests/live/kernel-diff.cc)
 target_link_libraries(kernel_diff PRIVATE trawl GTest::gtest GTest::gtest_main)
+target_include_directories(kernel_diff PRIVATE ${CMAKE_SOURCE_DIR}/lib/trawl)
 gtest_discover_tests(kernel_diff DISCOVERY_TIMEOUT 60 PROPERTIES LABELS live)
 
 # The scanner's unit tests read the token kinds from the generated grammar

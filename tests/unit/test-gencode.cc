@@ -119,6 +119,9 @@ const std::string SLL_OUT = "0004 0001 0006 001122334455 0000 0800 " + IP_TCP;
 // 802.11 data frame from the DS: addr1 dst, addr2 BSSID, addr3 source.
 const std::string WLAN_DATA = "0802 0000 111111111111 222222222222 333333333333 0000 "
 			      "aaaa03 000000 0800 " + IP_TCP;
+// 802.11 data frame between two DSes: four addresses, the source in addr4.
+const std::string WLAN_WDS = "0803 0000 111111111111 222222222222 333333333333 0000 "
+			     "444444444444 aaaa03 000000 0800 " + IP_TCP;
 // 802.11 ACK (control): addr1 only.
 const std::string WLAN_ACK = "d400 0000 222222222222";
 // Radiotap (flags field present, data padding set) + QoS data frame, padded
@@ -331,6 +334,10 @@ const std::vector<Sel> &selection_cases()
 		{"tcp port 80", DLT_IEEE802_11, WLAN_DATA, true, 0},
 		{"host 10.0.0.2", DLT_IEEE802_11, WLAN_DATA, true, 0},
 		{"ip", DLT_IEEE802_11, WLAN_ACK, false, 0},
+		{"tcp port 80", DLT_IEEE802_11, WLAN_WDS, true, 0},
+		{"wlan src host 44:44:44:44:44:44", DLT_IEEE802_11, WLAN_WDS, true, 0},
+		{"wlan dst host 33:33:33:33:33:33", DLT_IEEE802_11, WLAN_WDS, true, 0},
+		{"wlan addr4 44:44:44:44:44:44", DLT_IEEE802_11, WLAN_WDS, true, 0},
 		{"wlan src host 33:33:33:33:33:33", DLT_IEEE802_11, WLAN_DATA, true, 0},
 		{"wlan src host 22:22:22:22:22:22", DLT_IEEE802_11, WLAN_DATA, false, 0},
 		{"wlan dst host 11:11:11:11:11:11", DLT_IEEE802_11, WLAN_DATA, true, 0},
@@ -540,6 +547,23 @@ TEST(GencodeErrors, SeventeenCellsAreTooMany)
 	EXPECT_EQ(compile(nested(15).c_str(), DLT_EN10MB, &prog), "");
 	trawl_freecode(&prog);
 	EXPECT_EQ(compile(nested(16).c_str(), DLT_EN10MB, &prog),
+	    "too many registers needed to evaluate expression");
+
+	// Behind a radio header the header length takes a cell of its own,
+	// never the cell an index is still read from.
+	auto nested_link = [](int depth, int sum) {
+		std::string e, close;
+		for (int i = 0; i < depth; i++) {
+			e += "1 + (";
+			close += ")";
+		}
+		return e + "link[0]" + close + " = " + std::to_string(sum);
+	};
+	std::vector<unsigned char> pkt = bytes_of(RADIOTAP_QOS);
+	ASSERT_EQ(compile(nested_link(13, 13 + 0x88).c_str(), DLT_IEEE802_11_RADIO, &prog), "");
+	EXPECT_NE(bpf_filter(prog.bf_insns, pkt.data(), pkt.size(), pkt.size()), 0u);
+	trawl_freecode(&prog);
+	EXPECT_EQ(compile(nested_link(14, 14 + 0x88).c_str(), DLT_IEEE802_11_RADIO, &prog),
 	    "too many registers needed to evaluate expression");
 }
 

@@ -1,5 +1,6 @@
-// The filter language: the scanner's tokens, and the grammar through the
-// compiler (syntax errors, qualifier inheritance, precedence, deep nesting).
+// The filter language: the scanner's tokens, the grammar through the
+// compiler (errors, qualifier inheritance, precedence, deep nesting, huge
+// expressions), and the name and address conversions the compiler uses.
 #include <gtest/gtest.h>
 
 #include <netdb.h>
@@ -288,6 +289,8 @@ TEST(Grammar, QualifiersAndPrecedence)
 		{"len - 2 - 1 > 0", "(len - 2) - 1 > 0", true, DLT_EN10MB},
 		// Same values spelled differently.
 		{"ip[0x10] = 020", "ip[16] = 16", true, DLT_EN10MB},
+		{"host 0x0a.0.0.1", "host 10.0.0.1", true, DLT_EN10MB},
+		{"net 0x0a.1", "net 10.1", true, DLT_EN10MB},
 		{"tcp[tcpflags] & tcp-syn != 0", "tcp[13] & 2 != 0", true, DLT_EN10MB},
 		{"icmp[icmptype] = icmp-echo", "icmp[0] = 8", true, DLT_EN10MB},
 		{"ether host 00:11:22:33:44:55", "ether host 0011.2233.4455", true, DLT_EN10MB},
@@ -351,6 +354,14 @@ TEST(Grammar, HugeExpression)
 	ASSERT_EQ(r.status, 0) << r.error;
 	EXPECT_GT(r.insns.size(), 100u);
 	EXPECT_EQ(bpf_validate(r.insns.data(), (int)r.insns.size()), 1);
+
+	// One too big for the compiler's memory fails cleanly.
+	std::string huge = "len > 1";
+	for (int i = 0; i < 20000; i++)
+		huge += " and len > 1";
+	const Compiled h = compile(huge);
+	EXPECT_EQ(h.status, -1);
+	EXPECT_EQ(h.error, "out of memory");
 }
 
 // The compiler can be used again after every kind of failure.
