@@ -56,10 +56,33 @@ uint16_t fold(uint32_t sum)
 
 constexpr size_t ETH = 14, IP = 20;
 
+// Conversations the packets belong to: a bounded set, as on a real link,
+// so that per-connection state in the printers stays bounded too.
+struct Flow {
+	uint32_t src, dst;
+	uint16_t sport, dport;
+	uint8_t proto;
+};
+constexpr size_t NFLOWS = 4096;
+Flow flows[NFLOWS];
+
+void make_flows(Rng &rng)
+{
+	static const uint16_t ports[] = {53, 80, 443, 22, 123, 179, 161, 5060};
+	for (Flow &fl : flows) {
+		const uint32_t kind = rng.below(10); // 6 TCP, 3 UDP, 1 ICMP
+		fl.proto = kind < 6 ? 6 : kind < 9 ? 17 : 1;
+		fl.src = 0x0a000000u | rng.below(256) << 8 | (1 + rng.below(254));
+		fl.dst = 0xc0a80000u | rng.below(256) << 8 | (1 + rng.below(254));
+		fl.sport = (uint16_t)(1024 + rng.below(60000));
+		fl.dport = ports[rng.below(sizeof(ports) / sizeof(ports[0]))];
+	}
+}
+
 // Builds one frame of the given total length into f; returns its length.
 size_t build_frame(Rng &rng, unsigned char *f, size_t total)
 {
-	static const uint16_t ports[] = {53, 80, 443, 22, 123, 179, 161, 5060};
+	const Flow &fl = flows[rng.below(NFLOWS)];
 	memset(f, 0, total);
 	const unsigned char dst[6] = {0x00, 0x1b, 0x21, 0x3c, 0x4d, 0x5e};
 	const unsigned char src[6] = {0x00, 0x50, 0x56, 0x01, 0x02, 0x03};
@@ -68,8 +91,7 @@ size_t build_frame(Rng &rng, unsigned char *f, size_t total)
 	put16(f + 12, 0x0800);
 
 	unsigned char *ip = f + ETH;
-	const uint32_t kind = rng.below(10); // 6 TCP, 3 UDP, 1 ICMP
-	const uint8_t proto = kind < 6 ? 6 : kind < 9 ? 17 : 1;
+	const uint8_t proto = fl.proto;
 	const size_t l4hdr = proto == 6 ? 20 : 8;
 	if (total < ETH + IP + l4hdr)
 		total = ETH + IP + l4hdr;
@@ -80,8 +102,8 @@ size_t build_frame(Rng &rng, unsigned char *f, size_t total)
 	put16(ip + 6, 0x4000); // don't fragment
 	ip[8] = 64;
 	ip[9] = proto;
-	put32(ip + 12, 0x0a000000u | rng.below(256) << 8 | (1 + rng.below(254)));
-	put32(ip + 16, 0xc0a80000u | rng.below(256) << 8 | (1 + rng.below(254)));
+	put32(ip + 12, fl.src);
+	put32(ip + 16, fl.dst);
 	put16(ip + 10, fold(sum16(ip, IP)));
 
 	unsigned char *l4 = ip + IP;
@@ -90,8 +112,7 @@ size_t build_frame(Rng &rng, unsigned char *f, size_t total)
 		l4[i] = (unsigned char)('a' + (i % 26));
 	// The pseudo-header: addresses, protocol, length.
 	uint32_t pseudo = sum16(ip + 12, 8) + proto + (uint32_t)l4len;
-	uint16_t sport = (uint16_t)(1024 + rng.below(60000));
-	uint16_t dport = ports[rng.below(sizeof(ports) / sizeof(ports[0]))];
+	const uint16_t sport = fl.sport, dport = fl.dport;
 	switch (proto) {
 	case 6:
 		put16(l4, sport);
@@ -146,6 +167,7 @@ int main(int argc, char **argv)
 	// a share of full frames.
 	static const size_t sizes[] = {60, 60, 66, 74, 90, 128, 342, 576, 1024, 1514, 1514};
 	Rng rng;
+	make_flows(rng);
 	unsigned char frame[1514];
 	struct trawl_pkthdr h;
 	memset(&h, 0, sizeof(h));

@@ -138,6 +138,12 @@ std::string prism_header()
 	return "00000044" + std::string(2 * 140, '0');
 }
 
+// An AVS header (64 bytes, its length in the word at 4).
+std::string avs_header()
+{
+	return "80211001 00000040" + std::string(2 * 56, '0');
+}
+
 // SunATM: flags/protocol (2 = LLC), VPI, VCI.
 const std::string ATM_VPI7 = "02 07 0020 aaaa03 000000 0800 " + IP_TCP;
 const std::string ATM_VPI5 = "02 05 0020 aaaa03 000000 0800 " + IP_TCP;
@@ -359,6 +365,9 @@ const std::vector<Sel> &selection_cases()
 		{"wlan src host 22:22:22:22:22:22", DLT_IEEE802_11_RADIO, RADIOTAP_QOS, true, 0},
 		{"ip", DLT_PRISM_HEADER, prism_header() + WLAN_DATA, true, 0},
 		{"tcp dst port 80", DLT_PRISM_HEADER, prism_header() + WLAN_DATA, true, 0},
+		{"ip", DLT_PRISM_HEADER, avs_header() + WLAN_DATA, true, 0},
+		{"ip", DLT_IEEE802_11_RADIO_AVS, avs_header() + WLAN_DATA, true, 0},
+		{"ip", DLT_IEEE802_11_RADIO_AVS, avs_header() + WLAN_ACK, false, 0},
 		{"ip", DLT_PPI, PPI_80211, true, 0},
 		{"ip", DLT_PPI, PPI_OTHER, false, 0},
 		{"radio[8] = 0x20", DLT_IEEE802_11_RADIO, RADIOTAP_QOS, true, 0},

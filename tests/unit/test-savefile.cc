@@ -2,6 +2,7 @@
 // link-type mapping, and every way a file can be short or lie.
 
 #include <gtest/gtest.h>
+#include <fcntl.h>
 #include <sys/wait.h>
 
 #include "test-savefile.h"
@@ -489,4 +490,30 @@ TEST(ClassicSavefile, SwappedUsbHeadersAreTurned)
 		}
 		EXPECT_EQ(got, host.v);
 	}
+}
+
+TEST(ClassicSavefile, DashReadsStandardInputAndLeavesItOpen)
+{
+	TempDir tmp;
+	ASSERT_TRUE(tmp.ok());
+	std::string in = tmp.write("in", three_packets(true).v);
+	pid_t pid = fork();
+	ASSERT_GE(pid, 0);
+	if (pid == 0) {
+		if (freopen(in.c_str(), "rb", stdin) == nullptr)
+			_exit(2);
+		char errbuf[TRAWL_ERRBUF_SIZE];
+		trawl_t *p = trawl_open_offline("-", errbuf);
+		if (p == nullptr || trawl_file(p) != stdin)
+			_exit(3);
+		std::vector<Packet> pkts;
+		if (trawl_loop(p, -1, collect, (unsigned char *)&pkts) != 0 || !(pkts == expected_three()))
+			_exit(4);
+		trawl_close(p);
+		_exit(fcntl(0, F_GETFD) == -1 ? 5 : 0); // standard input still open
+	}
+	int status = 0;
+	waitpid(pid, &status, 0);
+	ASSERT_TRUE(WIFEXITED(status));
+	EXPECT_EQ(WEXITSTATUS(status), 0);
 }
