@@ -562,6 +562,19 @@ struct ip6_hdr {
 };
 #define IP6_HDRLEN 40
 
+/*
+ * The enclosing header a transport printer was handed, as IPv6, or null when
+ * it is IPv4.  The version nibble decides, but an IPv4 datagram may carry a
+ * wrong version (ip_print decodes it as IPv4 anyway): only a header whose 40
+ * bytes were all captured is ever read as IPv6.
+ */
+static inline const struct ip6_hdr *ip6_header_of(const u_char *bp2)
+{
+	if (!have_bytes(bp2, 1) || (get_u8(bp2) & 0xf0) != 0x60 || !have_bytes(bp2, IP6_HDRLEN))
+		return NULL;
+	return (const struct ip6_hdr *)bp2;
+}
+
 void ip6_print(netdissect_options *ndo, const u_char *bp, u_int length);
 /*
  * The Internet checksum of an upper-layer message over the IPv6

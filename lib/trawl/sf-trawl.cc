@@ -21,8 +21,8 @@
 
 namespace {
 
-constexpr uint32_t TCPDUMP_MAGIC = 0xa1b2c3d4;
-constexpr uint32_t KUZNETZOV_MAGIC = 0xa1b2cd34;
+constexpr uint32_t CLASSIC_MAGIC = 0xa1b2c3d4;
+constexpr uint32_t MODIFIED_MAGIC = 0xa1b2cd34;
 constexpr uint32_t LINKTYPE_MASK = 0x03ffffff;
 constexpr uint32_t LINKTYPE_EXT_MASK = 0xfc000000;
 constexpr int VERSION_MAJOR = 2;
@@ -135,9 +135,9 @@ int file_linktype(trawl_t *p, const char *fname)
 
 extern "C" int trawl_check_header(trawl_t *p, uint32_t magic, FILE *fp, char *errbuf)
 {
-	if (magic != TCPDUMP_MAGIC && magic != KUZNETZOV_MAGIC) {
+	if (magic != CLASSIC_MAGIC && magic != MODIFIED_MAGIC) {
 		magic = swap32(magic);
-		if (magic != TCPDUMP_MAGIC && magic != KUZNETZOV_MAGIC)
+		if (magic != CLASSIC_MAGIC && magic != MODIFIED_MAGIC)
 			return 0;
 		p->sf.swapped = 1;
 	}
@@ -199,7 +199,7 @@ extern "C" int trawl_check_header(trawl_t *p, uint32_t magic, FILE *fp, char *er
 		break;
 	}
 
-	if (magic == KUZNETZOV_MAGIC) {
+	if (magic == MODIFIED_MAGIC) {
 		p->sf.hdrsize = MODIFIED_RECORD_HEADER_LEN;
 		// These writers counted the snapshot length without the
 		// Ethernet header.
@@ -356,7 +356,7 @@ extern "C" int sf_write_header(FILE *fp, int linktype, int thiszone, int snaplen
 {
 	unsigned char hdr[FILE_HEADER_LEN];
 	uint16_t major = VERSION_MAJOR, minor = VERSION_MINOR;
-	store32(hdr + 0, TCPDUMP_MAGIC);
+	store32(hdr + 0, CLASSIC_MAGIC);
 	memcpy(hdr + 4, &major, 2);
 	memcpy(hdr + 6, &minor, 2);
 	store32(hdr + 8, (uint32_t)thiszone);

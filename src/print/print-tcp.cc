@@ -518,8 +518,7 @@ void tcp_print(const u_char *bp, u_int length, const u_char *bp2, int fragmented
 	uint32_t seq, ack, thseq = 0, thack = 0;
 	int threv = 0, have_hlen;
 
-	if ((get_u8(bp2) & 0xf0) == 0x60)
-		ip6 = (const struct ip6_hdr *)bp2;
+	ip6 = ip6_header_of(bp2);
 
 	const struct tcp_endpoints ep = tcp_endpoints_of(ip, ip6);
 	if (!have_bytes(tp, 4)) {

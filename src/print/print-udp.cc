@@ -298,8 +298,7 @@ void udpipaddr_print(const u_char *ip, int sport, int dport)
 	const char *(*name)(const u_char *);
 	u_int nh;
 
-	if ((get_u8(ip) & 0xf0) == 0x60) {
-		const struct ip6_hdr *ip6 = (const struct ip6_hdr *)ip;
+	if (const struct ip6_hdr *ip6 = ip6_header_of(ip)) {
 		src = ip6->ip6_src;
 		dst = ip6->ip6_dst;
 		name = getname6;
@@ -569,8 +568,7 @@ void udp_print(const u_char *bp, u_int length, const u_char *bp2, int fragmented
 	const struct ip *ip = (const struct ip *)bp2;
 	const struct ip6_hdr *ip6 = NULL;
 
-	if ((get_u8(bp2) & 0xf0) == 0x60)
-		ip6 = (const struct ip6_hdr *)bp2;
+	ip6 = ip6_header_of(bp2);
 
 	if (!have_bytes(up, 4)) {
 		udpipaddr_print(bp2, -1, -1);
