@@ -100,12 +100,17 @@ void safeputs(const char *s, int maxlen)
  * Hours are not bounded (a delta of days prints as 100:00:00.000000 and
  * more), so the buffer has room for the widest int.
  */
-const char *ts_format(int sec, int usec)
+static const char *hms_format(int64_t sec, u_int usec)
 {
 	static char buf[40];
-	snprintf(buf, sizeof(buf), "%02d:%02d:%02d.%06u", sec / 3600, (sec % 3600) / 60, sec % 60,
-	    (u_int)usec);
+	snprintf(buf, sizeof(buf), "%02lld:%02lld:%02lld.%06u", (long long)(sec / 3600),
+	    (long long)((sec % 3600) / 60), (long long)(sec % 60), usec);
 	return buf;
+}
+
+const char *ts_format(int sec, int usec)
+{
+	return hms_format(sec, (u_int)usec);
 }
 
 /* Seconds of the time of day, local by thiszone. */
@@ -140,18 +145,25 @@ void ts_print(const struct timeval *tvp)
 			b_sec = (int32_t)tvp->tv_sec;
 			b_usec = (int32_t)tvp->tv_usec;
 		}
-		int32_t d_sec = (int32_t)((uint32_t)tvp->tv_sec - (uint32_t)b_sec);
-		int32_t d_usec = (int32_t)tvp->tv_usec - b_usec;
-		while (d_usec < 0) {
-			d_usec += 1000000;
-			d_sec--;
+		/*
+		 * Seconds wrap as 32-bit values.  The microsecond part is brought
+		 * into 0 to 999999 in 64 bits: any timestamp of a damaged
+		 * savefile (microseconds of a second or more) yields the true
+		 * difference, and nothing overflows.
+		 */
+		int64_t d_sec = (int32_t)((uint32_t)tvp->tv_sec - (uint32_t)b_sec);
+		int64_t d_usec = (int64_t)(int32_t)tvp->tv_usec - b_usec;
+		if (d_usec < 0 || d_usec >= 1000000) {
+			int64_t borrow = d_usec < 0 ? (999999 - d_usec) / 1000000 : -(d_usec / 1000000);
+			d_usec += borrow * 1000000;
+			d_sec -= borrow;
 		}
 		if (d_sec < 0) {
 			/* Out of order: a minus sign and the size of the step back. */
-			int64_t back = -((int64_t)d_sec * 1000000 + d_usec);
-			printf("-%s ", ts_format((int)(back / 1000000), (int)(back % 1000000)));
+			int64_t back = -(d_sec * 1000000 + d_usec);
+			printf("-%s ", hms_format(back / 1000000, (u_int)(back % 1000000)));
 		} else {
-			printf("%s ", ts_format(d_sec, d_usec));
+			printf("%s ", hms_format(d_sec, (u_int)d_usec));
 		}
 		if (gndo->ndo_tflag == 3) {
 			b_sec = (int32_t)tvp->tv_sec;

@@ -285,6 +285,10 @@ static void MakeFilename(char *buffer, const char *orig_name, int cnt, int max_c
 #pragma GCC diagnostic ignored "-Wformat-nonliteral"
 		size_t n = strftime(filename, FILENAME_MAX_CHARS + 1, orig_name, &tm);
 #pragma GCC diagnostic pop
+		/* 0 for a pattern: the expansion did not fit, and the buffer is undefined. */
+		if (n == 0 && orig_name[0] != '\0')
+			error("too many output files or filename is too long (> %d)",
+			    FILENAME_MAX_CHARS);
 		filename[n] = '\0';
 	} else {
 		snprintf(filename, FILENAME_MAX_CHARS + 1, "%s", orig_name);

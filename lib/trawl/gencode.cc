@@ -338,12 +338,14 @@ void finish_parse(struct block *b)
 /* ---- Scratch cells ------------------------------------------------------- */
 
 static int regused[BPF_MEMWORDS];
+static int regtouched[BPF_MEMWORDS]; /* ever handed out in this compilation */
 static int curreg;
 
 void init_regs(void)
 {
 	curreg = 0;
 	memset(regused, 0, sizeof(regused));
+	memset(regtouched, 0, sizeof(regtouched));
 }
 
 int alloc_reg(void)
@@ -354,7 +356,24 @@ int alloc_reg(void)
 			continue;
 		}
 		regused[curreg] = 1;
+		regtouched[curreg] = 1;
 		return curreg;
+	}
+	bpf_error("too many registers needed to evaluate expression");
+}
+
+/* A cell for a header length computed once at the start of the program and
+ * read anywhere after: it must be one that no code generated so far writes
+ * (a freed arithmetic cell is still stored into by its expression, which
+ * may run after the length was computed), and it is never freed. */
+static int alloc_reg_fresh(void)
+{
+	for (int n = 0; n < BPF_MEMWORDS; n++) {
+		if (!regused[n] && !regtouched[n]) {
+			regused[n] = 1;
+			regtouched[n] = 1;
+			return n;
+		}
 	}
 	bpf_error("too many registers needed to evaluate expression");
 }
@@ -660,7 +679,7 @@ static struct slist *gen_llprefixlen(void)
 	if (!has_radio_prefix())
 		return nullptr;
 	if (gs.reg_off_ll == -1)
-		gs.reg_off_ll = alloc_reg();
+		gs.reg_off_ll = alloc_reg_fresh();
 	return new_stmt_k(BPF_LDX | BPF_MEM, gs.reg_off_ll);
 }
 
@@ -670,7 +689,7 @@ static struct slist *gen_off_macpl(void)
 	if (!gs.off_macpl_is_variable)
 		return nullptr;
 	if (gs.reg_off_macpl == -1)
-		gs.reg_off_macpl = alloc_reg();
+		gs.reg_off_macpl = alloc_reg_fresh();
 	return new_stmt_k(BPF_LDX | BPF_MEM, gs.reg_off_macpl);
 }
 
@@ -813,7 +832,7 @@ void insert_compute_vloffsets(struct block *b)
 
 	bool want_macpl = linktype_is_80211() && gs.reg_off_macpl != -1;
 	if (want_macpl && has_radio_prefix() && gs.reg_off_ll == -1)
-		gs.reg_off_ll = alloc_reg();
+		gs.reg_off_ll = alloc_reg_fresh();
 
 	struct slist *s = nullptr;
 	if (gs.reg_off_ll != -1)
@@ -1242,10 +1261,12 @@ struct block *gen_linktype(int proto)
 	case DLT_SLIP:
 	case DLT_SLIP_BSDOS:
 	case DLT_RAW:
+		/* The IP version nibble, behind the SLIP pseudo-header (whose
+		 * first byte is the direction, not part of the packet). */
 		if (proto == ETHERTYPE_IP)
-			return gen_mcmp(OR_LINK, 0, BPF_B, 0x40, 0xf0);
+			return gen_mcmp(OR_MACPL, 0, BPF_B, 0x40, 0xf0);
 		if (proto == ETHERTYPE_IPV6)
-			return gen_mcmp(OR_LINK, 0, BPF_B, 0x60, 0xf0);
+			return gen_mcmp(OR_MACPL, 0, BPF_B, 0x60, 0xf0);
 		return gen_false();
 
 	case DLT_IPV4:

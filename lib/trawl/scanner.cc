@@ -534,8 +534,15 @@ int trawl_lex(void)
 	case R_ESCAPED_NAME:
 		trawl_lval.s = pool_copy(s + 1, n - 1);
 		return NAME;
-	case R_ILLEGAL_TOKEN:
-		bpf_error("illegal token: %.*s", (int)n, s);
+	case R_ILLEGAL_TOKEN: {
+		/* The text of a bad run goes on over carriage returns (only blanks,
+		 * tabs and newlines end it).  A CR after an operator still just
+		 * separates tokens, so a filter file with CRLF line ends reads. */
+		size_t bad = n;
+		while (is_odd_char(s[bad]) || s[bad] == '\r')
+			bad++;
+		bpf_error("illegal token: %.*s", (int)bad, s);
+	}
 	default:
 		bpf_error("illegal char '%c'", *s);
 	}

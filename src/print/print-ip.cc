@@ -493,8 +493,13 @@ void ip_print(netdissect_options *ndo, const u_char *bp, u_int length)
 	if ((ipds.off & IP_OFFMASK) == 0) {
 		ipds.cp = bp + hlen;
 		ipds.nh = get_u8(&ip->ip_p);
-		if (ipds.nh != IPPROTO_V_TCP && ipds.nh != IPPROTO_V_UDP &&
-		    ipds.nh != IPPROTO_V_SCTP && ipds.nh != IPPROTO_V_DCCP) {
+		/*
+		 * Printers that show the addresses with their ports print them
+		 * themselves.  SCTP and DCCP join this list when their printers
+		 * land; until then they are unknown protocols and need the
+		 * addresses here.
+		 */
+		if (ipds.nh != IPPROTO_V_TCP && ipds.nh != IPPROTO_V_UDP) {
 			ND_PRINT("%s > ", ipaddr_string(ip->ip_src));
 			ND_PRINT("%s: ", ipaddr_string(ip->ip_dst));
 		}

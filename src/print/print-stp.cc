@@ -134,13 +134,13 @@ static void stp_print_timers(const u_char *p)
 	    (float)get_be16(p + STP_HELLO_TIME) / 256, (float)get_be16(p + STP_FORWARD_DELAY) / 256);
 }
 
-/* A name of at most n bytes, ending early at a zero byte. */
+/*
+ * A name of at most n bytes, ending early at a zero byte.  The bytes come off
+ * the wire: control characters are escaped, never sent to the terminal.
+ */
 static void stp_print_name(const u_char *p, u_int n)
 {
-	u_int i = 0;
-	while (i < n && get_u8(p + i) != 0)
-		i++;
-	printf("%.*s", (int)i, (const char *)p);
+	fn_printzp(p, n, gndo->ndo_snapend);
 }
 
 static void stp_print_digest(const u_char *p, u_int words)

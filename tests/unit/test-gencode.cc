@@ -144,6 +144,10 @@ std::string avs_header()
 	return "80211001 00000040" + std::string(2 * 56, '0');
 }
 
+// SLIP: the 16-byte pseudo-header (direction 0: received, then the
+// compression bytes) before the IP packet.
+const std::string SLIP_TCP = "00 000000000000000000000000000000 " + IP_TCP;
+
 // SunATM: flags/protocol (2 = LLC), VPI, VCI.
 const std::string ATM_VPI7 = "02 07 0020 aaaa03 000000 0800 " + IP_TCP;
 const std::string ATM_VPI5 = "02 05 0020 aaaa03 000000 0800 " + IP_TCP;
@@ -335,6 +339,11 @@ const std::vector<Sel> &selection_cases()
 		{"inbound", DLT_LINUX_SLL, SLL_OUT, false, 0},
 		{"inbound", DLT_PPP_PPPD, "00 ff03 0021", true, 0},
 		{"outbound", DLT_SLIP, "01 00", true, 0},
+		// SLIP: the IP version is behind the pseudo-header
+		{"ip", DLT_SLIP, SLIP_TCP, true, 0},
+		{"ip6", DLT_SLIP, SLIP_TCP, false, 0},
+		{"inbound and tcp port 80", DLT_SLIP, SLIP_TCP, true, 0},
+		{"host 10.0.0.2", DLT_SLIP, SLIP_TCP, true, 0},
 		// 802.11 addresses, types and offsets behind radio headers
 		{"ip", DLT_IEEE802_11, WLAN_DATA, true, 0},
 		{"tcp port 80", DLT_IEEE802_11, WLAN_DATA, true, 0},
@@ -371,6 +380,11 @@ const std::vector<Sel> &selection_cases()
 		{"ip", DLT_PPI, PPI_80211, true, 0},
 		{"ip", DLT_PPI, PPI_OTHER, false, 0},
 		{"radio[8] = 0x20", DLT_IEEE802_11_RADIO, RADIOTAP_QOS, true, 0},
+		// arithmetic before the first use of a header length: its cells
+		// are stored into after the lengths were computed at the start
+		{"len > 10 and ip", DLT_IEEE802_11, WLAN_DATA, true, 0},
+		{"len > 10 and tcp port 80", DLT_IEEE802_11_RADIO, RADIOTAP_QOS, true, 0},
+		{"ip[0] + 1 = 0x46 and tcp[13] = 2", DLT_IEEE802_11_RADIO, RADIOTAP_QOS, true, 0},
 		// ATM and MTP2/MTP3
 		{"vpi 7", DLT_SUNATM, ATM_VPI7, true, 0},
 		{"vpi 7", DLT_SUNATM, ATM_VPI5, false, 0},

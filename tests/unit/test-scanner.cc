@@ -198,6 +198,7 @@ TEST(Grammar, Errors)
 		// The scanner's.
 		{"#", "illegal token: #"},
 		{"host 10.0.0.1#b", "illegal token: #"},
+		{"host 10.0.0.1 #\r\n", "illegal token: #\r"},  // a bad run takes a CR along
 		{"ip[0]*+1 = 3", "illegal token: *+"},
 		{"_a", "illegal char '_'"},
 		{"host .", "illegal char '.'"},
@@ -300,6 +301,7 @@ TEST(Grammar, QualifiersAndPrecedence)
 		{"vlan (100)", "vlan 100", true, DLT_EN10MB},
 		{"ip[(1)] = (2)", "ip[1] = 2", true, DLT_EN10MB},
 		{"ip and tcp", "ip && tcp", true, DLT_EN10MB},
+		{"ip[0] +\r\n1 = 2 and\r\ntcp", "ip[0] + 1 = 2 and tcp", true, DLT_EN10MB},  // CRLF line ends
 		// 802.11 names.
 		{"subtype ack", "type ctl subtype ack", true, DLT_IEEE802_11},
 		{"subtype data", "type data subtype data", true, DLT_IEEE802_11},
