@@ -156,6 +156,10 @@ static void info(int verbose)
 {
 	struct trawl_stat st;
 
+	if (pd == NULL) { /* between two savefiles, or after the last */
+		infoprint = 0;
+		return;
+	}
 	st.ps_ifdrop = 0;
 	if (trawl_stats(pd, &st) < 0) {
 		fprintf(stderr, "trawl_stats: %s\n", trawl_geterr(pd));
@@ -202,11 +206,14 @@ static sighandler_fn setsignal(int sig, sighandler_fn func)
 
 /* Set when SIGPIPE ended the run: the reader of our output went away. */
 static volatile sig_atomic_t reader_gone;
+/* Set by every stop signal, also one that comes while no handle is open. */
+static volatile sig_atomic_t stop_requested;
 
 static void cleanup(int signo)
 {
 	if (signo == SIGPIPE)
 		reader_gone = 1;
+	stop_requested = 1;
 	alarm(0);
 	if (pd != NULL)
 		trawl_breakloop(pd);
@@ -232,7 +239,7 @@ static void verbose_stats_dump(int signo)
 	struct trawl_stat st;
 
 	st.ps_ifdrop = 0;
-	if (infodelay == 0 && trawl_stats(pd, &st) >= 0)
+	if (infodelay == 0 && pd != NULL && trawl_stats(pd, &st) >= 0)
 		fprintf(stderr, "Got %u\r", packets_captured);
 	alarm(1);
 }
@@ -423,13 +430,33 @@ static void dump_packet(u_char *user, const struct trawl_pkthdr *h, const u_char
 
 /* ---- Savefile input -------------------------------------------------------- */
 
-/* The next line of the -V list, without its newline; null at the end. */
+/*
+ * The next line of the -V list (at most LISTLINE_SIZE - 1 characters),
+ * without its newline; null at the end.  The handlers are installed without
+ * restart, so a read that a signal interrupted (the running count's alarm
+ * while a slow list is read) is tried again unless the run is stopping.
+ */
 static char *get_next_file(FILE *fp, char *buf)
 {
-	if (fgets(buf, LISTLINE_SIZE, fp) == NULL)
+	size_t n = 0;
+	while (n < LISTLINE_SIZE - 1) {
+		errno = 0;
+		int c = getc(fp);
+		if (c == EOF) {
+			if (ferror(fp) && errno == EINTR && !stop_requested) {
+				clearerr(fp);
+				continue;
+			}
+			break;
+		}
+		buf[n++] = (char)c;
+		if (c == '\n')
+			break;
+	}
+	buf[n] = '\0';
+	if (n == 0)
 		return NULL;
-	size_t n = strlen(buf);
-	if (n > 0 && buf[n - 1] == '\n')
+	if (buf[n - 1] == '\n')
 		buf[n - 1] = '\0';
 	return buf;
 }
@@ -947,6 +974,8 @@ int main(int argc, char **argv)
 	int loop_failed = 0; /* in any file of a -V list, not only the last */
 	int stdout_errno = 0;
 	for (;;) {
+		if (stop_requested) /* came while the handle was being opened */
+			trawl_breakloop(pd);
 		status = trawl_loop(pd, cnt, callback, pcap_userdata);
 		if (status == -1)
 			loop_failed = 1;
@@ -961,13 +990,15 @@ int main(int argc, char **argv)
 			fprintf(stderr, "%s: trawl_loop: %s\n", program_name, trawl_geterr(pd));
 		if (live)
 			info(1);
-		trawl_close(pd);
+		/* No handler may see the handle once it is closed. */
+		trawl_t *done = pd;
 		pd = NULL;
-		if (status == -2 || VFile == NULL)
+		trawl_close(done);
+		if (status == -2 || VFile == NULL || stop_requested)
 			break;
 
 		RFileName = get_next_file(VFile, VFileLine);
-		if (RFileName == NULL)
+		if (RFileName == NULL || stop_requested)
 			break;
 		pd = open_savefile(RFileName);
 		int new_dlt = trawl_datalink(pd);

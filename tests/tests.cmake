@@ -11,7 +11,8 @@ if(UNIT_SOURCES)
   # Generated headers (the filter grammar's) must exist before the tests compile.
   add_dependencies(unit_tests trawl_obj)
   gtest_discover_tests(unit_tests DISCOVERY_TIMEOUT 60
-                       PROPERTIES ENVIRONMENT "TZ=UTC;WIRETALE=$<TARGET_FILE:wiretale>;TESTS_DIR=${CMAKE_SOURCE_DIR}/tests")
+                       PROPERTIES ENVIRONMENT "TZ=UTC")
+  # Tests that run the program find it beside unit_tests.
 endif()
 
 # The public header compiles as C and the library links from a C program.

@@ -735,6 +735,9 @@ static struct slist *gen_prefix_code(void)
 	return s;
 }
 
+/* Present words of a radiotap header whose flags field is looked for. */
+static constexpr int RADIOTAP_MAX_PRESENT_WORDS = 8;
+
 /* Code filling reg_off_macpl with the 802.11 header's end, given X = the
  * radio prefix length (or nothing loaded, when prefix is null). */
 static struct slist *gen_80211_macpl_code(struct slist *prefix)
@@ -783,39 +786,61 @@ static struct slist *gen_80211_macpl_code(struct slist *prefix)
 	struct slist *after_qos = end;
 	if (gs.linktype == DLT_IEEE802_11_RADIO) {
 		/* Radiotap: with the flags field present and its data-padding
-		 * bit set, the 802.11 header is padded to a multiple of 4. */
+		 * bit set, the 802.11 header is padded to a multiple of 4.
+		 * The flags field follows the present words (each with bit 31
+		 * set has another after it) and, when present, the TSFT field,
+		 * which is aligned to 8 bytes from the start of the header. */
 		struct slist *present = new_stmt_k(BPF_LD | BPF_W | BPF_ABS, 4);
 		struct slist *j_flags = new_stmt_k(JMP(BPF_JSET), 0x02000000);
-		struct slist *j_tsft = new_stmt_k(JMP(BPF_JSET), 0x01000000);
-		struct slist *ld16 = new_stmt_k(BPF_LD | BPF_B | BPF_ABS, 16);
-		struct slist *j_pad16 = new_stmt_k(JMP(BPF_JSET), 0x20);
-		struct slist *ld8 = new_stmt_k(BPF_LD | BPF_B | BPF_ABS, 8);
-		struct slist *j_pad8 = new_stmt_k(JMP(BPF_JSET), 0x20);
-		struct slist *pad = new_stmt_k(BPF_LD | BPF_MEM, reg);
+		struct slist *fields = new_stmt(NOP); /* X = end of the present words */
+		struct slist *j_tsft = new_stmt_k(JMP(BPF_JSET), 0x01);
+		struct slist *after_tsft = new_stmt(BPF_MISC | BPF_TXA);
+		struct slist *ld_rflags = new_stmt_k(BPF_LD | BPF_B | BPF_IND, 0);
+		struct slist *j_pad = new_stmt_k(JMP(BPF_JSET), 0x20);
+		struct slist *pad = new_stmt_k(BPF_LDX | BPF_MEM, gs.reg_off_ll);
 		sappend(s, present);
 		sappend(s, j_flags);
+		struct slist *j_ext = nullptr;
+		for (int word = 0; word < RADIOTAP_MAX_PRESENT_WORDS; word++) {
+			struct slist *ldx = new_stmt_k(BPF_LDX | BPF_IMM, 8 + 4 * word);
+			if (j_ext != nullptr)
+				j_ext->s.jt = ldx;
+			else
+				j_flags->s.jt = ldx;
+			sappend(s, ldx);
+			/* Bit 31 of the little-endian word: its last byte's top bit. */
+			sappend(s, new_stmt_k(BPF_LD | BPF_B | BPF_ABS, 4 + 4 * word + 3));
+			j_ext = new_stmt_k(JMP(BPF_JSET), 0x80);
+			j_ext->s.jf = fields;
+			sappend(s, j_ext);
+		}
+		/* More present words than this: the flags are not looked for. */
+		j_ext->s.jt = end;
+		sappend(s, fields);
+		sappend(s, new_stmt_k(BPF_LD | BPF_B | BPF_ABS, 4));
 		sappend(s, j_tsft);
-		sappend(s, ld16);
-		sappend(s, j_pad16);
-		sappend(s, ld8);
-		sappend(s, j_pad8);
+		sappend(s, after_tsft);
+		sappend(s, new_stmt_k(BPF_ALU | BPF_ADD | BPF_K, 7));
+		sappend(s, new_stmt_k(BPF_ALU | BPF_AND | BPF_K, static_cast<int32_t>(0xfffffff8)));
+		sappend(s, new_stmt_k(BPF_ALU | BPF_ADD | BPF_K, 8));
+		sappend(s, new_stmt(BPF_MISC | BPF_TAX));
+		sappend(s, ld_rflags);
+		sappend(s, j_pad);
 		/* The padding aligns the payload relative to the start of the
-		 * 802.11 header (X still holds the radiotap length), not to the
-		 * start of the packet. */
+		 * 802.11 header (X = the radiotap length), not to the start of
+		 * the packet. */
 		sappend(s, pad);
+		sappend(s, new_stmt_k(BPF_LD | BPF_MEM, reg));
 		sappend(s, new_stmt(BPF_ALU | BPF_SUB | BPF_X));
 		sappend(s, new_stmt_k(BPF_ALU | BPF_ADD | BPF_K, 3));
 		sappend(s, new_stmt_k(BPF_ALU | BPF_AND | BPF_K, static_cast<int32_t>(0xfffffffc)));
 		sappend(s, new_stmt(BPF_ALU | BPF_ADD | BPF_X));
 		sappend(s, new_stmt_k(BPF_ST, reg));
-		j_flags->s.jt = j_tsft;
 		j_flags->s.jf = end;
-		j_tsft->s.jt = ld16;
-		j_tsft->s.jf = ld8;
-		j_pad16->s.jt = pad;
-		j_pad16->s.jf = end;
-		j_pad8->s.jt = pad;
-		j_pad8->s.jf = end;
+		j_tsft->s.jt = after_tsft;
+		j_tsft->s.jf = ld_rflags;
+		j_pad->s.jt = pad;
+		j_pad->s.jf = end;
 		after_qos = present;
 	}
 	j_data->s.jf = after_qos;

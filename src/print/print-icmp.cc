@@ -215,7 +215,8 @@ static void icmp_mpls_ext_print(const u_char *bp, u_int plen)
 		printf(", checksum 0x%04x (%scorrect), length %u", get_be16(ext + 2), sum ? "in" : "",
 		    ext_len);
 
-		u_int left = plen - 140;
+		/* A length of 137 to 139 leaves no room for an object header. */
+		u_int left = plen > 140 ? plen - 140 : 0;
 		const u_char *obj = ext + 4;
 		while (left > 4) {
 			if (!have_bytes(obj, 4))

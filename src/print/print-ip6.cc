@@ -186,8 +186,13 @@ void ip6_print(netdissect_options *ndo, const u_char *bp, u_int length)
 		cp += advance;
 		len -= advance;
 
-		if (cp == bp + IP6_HDRLEN && nh != IP6PROTO_TCP && nh != IP6PROTO_UDP &&
-		    nh != IP6PROTO_DCCP && nh != IP6PROTO_SCTP)
+		/*
+		 * Printers that show the addresses with their ports print them
+		 * themselves.  DCCP and SCTP join TCP and UDP here when their
+		 * printers land; until then they print as unknown protocols
+		 * and need the addresses here, as with IPv4.
+		 */
+		if (cp == bp + IP6_HDRLEN && nh != IP6PROTO_TCP && nh != IP6PROTO_UDP)
 			ND_PRINT("%s > %s: ", ip6addr_string(ip6->ip6_src),
 			    ip6addr_string(ip6->ip6_dst));
 

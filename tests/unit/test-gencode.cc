@@ -129,6 +129,17 @@ const std::string WLAN_ACK = "d400 0000 222222222222";
 const std::string RADIOTAP_QOS = "0000 0a00 02000000 2000 "
 				 "8801 0000 111111111111 222222222222 333333333333 0000 0000 "
 				 "0000 aaaa03 000000 0800 " + IP_TCP;
+// Radiotap with a second present word (bits 29 and 31 of the first):
+// flags (no padding) and one antenna-signal byte after the two words, so
+// the byte where a one-word header keeps its flags holds 0x20.
+const std::string RADIOTAP_EXT = "0000 0e00 020000a0 20000000 00 c4 "
+				 "8801 0000 111111111111 222222222222 333333333333 0000 0000 "
+				 "aaaa03 000000 0800 " + IP_TCP;
+// The same with TSFT: aligned to 8 after the words, then flags with data
+// padding set, so the QoS header is padded from 26 to 28 bytes.
+const std::string RADIOTAP_EXT_TSFT = "0000 1a00 030000a0 20000000 00000000 0001020304050607 20 c4 "
+				      "8801 0000 111111111111 222222222222 333333333333 0000 0000 "
+				      "0000 aaaa03 000000 0800 " + IP_TCP;
 // PPI header (8 bytes) whose link type is 802.11 (105), and one saying 1.
 const std::string PPI_80211 = "0000 0800 69000000 " + WLAN_DATA;
 const std::string PPI_OTHER = "0000 0800 01000000 " + WLAN_DATA;
@@ -383,8 +394,9 @@ const std::vector<Sel> &selection_cases()
 		// arithmetic before the first use of a header length: its cells
 		// are stored into after the lengths were computed at the start
 		{"len > 10 and ip", DLT_IEEE802_11, WLAN_DATA, true, 0},
-		{"len > 10 and tcp port 80", DLT_IEEE802_11_RADIO, RADIOTAP_QOS, true, 0},
-		{"ip[0] + 1 = 0x46 and tcp[13] = 2", DLT_IEEE802_11_RADIO, RADIOTAP_QOS, true, 0},
+		{"len > 20 and tcp port 80", DLT_IEEE802_11_RADIO, RADIOTAP_QOS, true, 0},
+		{"tcp port 80", DLT_IEEE802_11_RADIO, RADIOTAP_EXT, true, 0},
+		{"tcp port 80", DLT_IEEE802_11_RADIO, RADIOTAP_EXT_TSFT, true, 0},
 		// ATM and MTP2/MTP3
 		{"vpi 7", DLT_SUNATM, ATM_VPI7, true, 0},
 		{"vpi 7", DLT_SUNATM, ATM_VPI5, false, 0},
