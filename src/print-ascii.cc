@@ -17,23 +17,60 @@ static inline int is_graph(u_char c)
 	return c > 0x20 && c < 0x7f;
 }
 
+/*
+ * Dumps run for every byte of every packet under -x and -X, so each line is
+ * built in a buffer and written at once instead of one formatted print per
+ * byte pair.
+ */
+static const char hexdigits[] = "0123456789abcdef";
+
+/* "0x%04x: " of the offset: four hex digits at least, more when needed. */
+static size_t put_offset(char *out, u_int oset)
+{
+	char digits[8];
+	size_t n = 0;
+	do {
+		digits[n++] = hexdigits[oset & 0xf];
+		oset >>= 4;
+	} while (oset != 0);
+	while (n < 4)
+		digits[n++] = '0';
+	size_t len = 0;
+	out[len++] = '0';
+	out[len++] = 'x';
+	while (n > 0)
+		out[len++] = digits[--n];
+	out[len++] = ':';
+	out[len++] = ' ';
+	return len;
+}
+
+static inline size_t put_byte(char *out, u_char c)
+{
+	out[0] = hexdigits[c >> 4];
+	out[1] = hexdigits[c & 0xf];
+	return 2;
+}
+
 void hex_print_with_offset(const char *ident, const u_char *cp, u_int length, u_int oset)
 {
-	u_int npairs = length / 2;
-	u_int i;
+	/* offset (up to 12) + 8 groups of 5 */
+	char line[16 + HEX_COLUMN_WIDTH];
 
-	for (i = 0; i < npairs; i++) {
-		if (i % HEX_GROUPS_PER_LINE == 0) {
-			printf("%s0x%04x: ", ident, oset);
-			oset += 16;
+	while (length > 0) {
+		u_int n = length < 16 ? length : 16;
+		size_t len = put_offset(line, oset);
+		for (u_int i = 0; i < n; i += 2) {
+			line[len++] = ' ';
+			len += put_byte(line + len, cp[i]);
+			if (i + 1 < n)
+				len += put_byte(line + len, cp[i + 1]);
 		}
-		printf(" %02x%02x", cp[0], cp[1]);
-		cp += 2;
-	}
-	if (length & 1) {
-		if (i % HEX_GROUPS_PER_LINE == 0)
-			printf("%s0x%04x: ", ident, oset);
-		printf(" %02x", cp[0]);
+		fputs(ident, stdout);
+		fwrite(line, 1, len, stdout);
+		cp += n;
+		length -= n;
+		oset += 16;
 	}
 }
 
@@ -45,34 +82,30 @@ void hex_print(const char *ident, const u_char *cp, u_int length)
 void hex_and_ascii_print_with_offset(const char *ident, const u_char *cp, u_int length,
     u_int oset)
 {
-	char hex[HEX_COLUMN_WIDTH + 1];
-	char ascii[2 * HEX_GROUPS_PER_LINE + 1];
-	size_t hlen = 0, alen = 0;
-	u_int npairs = length / 2;
+	/* offset, the hex column padded to its width, two blanks, 16 characters */
+	char line[16 + HEX_COLUMN_WIDTH + 2 + 16];
 
-	for (u_int i = 0; i < npairs; i++) {
-		u_char s1 = cp[0], s2 = cp[1];
-		cp += 2;
-		hlen += (size_t)snprintf(hex + hlen, sizeof(hex) - hlen, " %02x%02x", s1, s2);
-		ascii[alen++] = is_graph(s1) ? (char)s1 : '.';
-		ascii[alen++] = is_graph(s2) ? (char)s2 : '.';
-		if (i % HEX_GROUPS_PER_LINE == HEX_GROUPS_PER_LINE - 1) {
-			ascii[alen] = '\0';
-			printf("%s0x%04x: %-*s  %s", ident, oset, HEX_COLUMN_WIDTH, hex, ascii);
-			oset += 16;
-			hlen = alen = 0;
-			hex[0] = '\0';
+	while (length > 0) {
+		u_int n = length < 16 ? length : 16;
+		size_t len = put_offset(line, oset);
+		size_t hex_start = len;
+		for (u_int i = 0; i < n; i += 2) {
+			line[len++] = ' ';
+			len += put_byte(line + len, cp[i]);
+			if (i + 1 < n)
+				len += put_byte(line + len, cp[i + 1]);
 		}
-	}
-	if (length & 1) {
-		u_char s1 = cp[0];
-		hlen += (size_t)snprintf(hex + hlen, sizeof(hex) - hlen, " %02x", s1);
-		ascii[alen++] = is_graph(s1) ? (char)s1 : '.';
-	}
-	if (hlen > 0) {
-		hex[hlen] = '\0';
-		ascii[alen] = '\0';
-		printf("%s0x%04x: %-*s  %s", ident, oset, HEX_COLUMN_WIDTH, hex, ascii);
+		while (len - hex_start < HEX_COLUMN_WIDTH)
+			line[len++] = ' ';
+		line[len++] = ' ';
+		line[len++] = ' ';
+		for (u_int i = 0; i < n; i++)
+			line[len++] = is_graph(cp[i]) ? (char)cp[i] : '.';
+		fputs(ident, stdout);
+		fwrite(line, 1, len, stdout);
+		cp += n;
+		length -= n;
+		oset += 16;
 	}
 }
 
