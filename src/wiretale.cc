@@ -910,7 +910,7 @@ int main(int argc, char **argv)
 
 	/* 15. The callback. */
 	trawl_handler callback;
-	u_char *pcap_userdata;
+	u_char *callback_user;
 	struct print_info printinfo = {};
 	int live = RFileName == NULL;
 
@@ -926,12 +926,12 @@ int main(int argc, char **argv)
 			dumpinfo.WFileName = WFileName;
 			dumpinfo.pd = pd;
 			dumpinfo.p = p;
-			pcap_userdata = (u_char *)&dumpinfo;
+			callback_user = (u_char *)&dumpinfo;
 		} else {
 			callback = dump_packet;
 			out_dumper = p;
 			out_name = dumpinfo.CurrentFileName;
-			pcap_userdata = (u_char *)p;
+			callback_user = (u_char *)p;
 		}
 		if (ndo->ndo_Uflag)
 			trawl_dump_flush(p);
@@ -944,7 +944,7 @@ int main(int argc, char **argv)
 	} else {
 		printinfo = get_print_info(first_dlt);
 		callback = print_packet;
-		pcap_userdata = (u_char *)&printinfo;
+		callback_user = (u_char *)&printinfo;
 		if (live)
 			setsignal(SIGUSR1, requestinfo);
 	}
@@ -976,7 +976,7 @@ int main(int argc, char **argv)
 	for (;;) {
 		if (stop_requested) /* came while the handle was being opened */
 			trawl_breakloop(pd);
-		status = trawl_loop(pd, cnt, callback, pcap_userdata);
+		status = trawl_loop(pd, cnt, callback, callback_user);
 		if (status == -1)
 			loop_failed = 1;
 		if (WFileName == NULL) {
