@@ -46,9 +46,9 @@ struct h6namemem {
 /*
  * Ethernet addresses use the three 16-bit words as key; byte strings and
  * NSAPs keep their bytes in e_nsap with their length in e_len.  e_kind
- * separates the two byte-string users sharing bytestringtable (generic link
- * addresses and reversed 802.15.4 addresses), whose texts differ for the
- * same bytes.
+ * separates the byte-string users sharing bytestringtable (generic link
+ * addresses, reversed 802.15.4 addresses and Q.922 addresses), whose texts
+ * differ for the same bytes.
  */
 struct enamemem {
 	u_short e_addr0;
@@ -68,7 +68,7 @@ struct protoidmem {
 	struct protoidmem *p_nxt;
 };
 
-enum { BS_LINKADDR = 0, BS_LE64 = 1 };
+enum { BS_LINKADDR = 0, BS_LE64 = 1, BS_Q922 = 2 };
 
 static struct hnamemem hnametable[HASHNAMESIZE];
 static struct hnamemem tporttable[HASHNAMESIZE];
@@ -148,6 +148,46 @@ static char *pool_strdup(const char *s, const char *what)
 	const size_t n = strlen(s) + 1;
 	char *p = (char *)pool_get(n, 1, what);
 	memcpy(p, s, n);
+	return p;
+}
+
+/*
+ * A copy of a name that came from a database (hosts, ethers, services),
+ * made safe to print: a byte with the high bit set becomes "M-" and its low
+ * seven bits, and a control character "^" and the character 0x40 away, as
+ * the safe text printers show packet bytes.  A name from a reverse lookup
+ * is chosen by whoever runs that zone, so it may hold anything.
+ */
+static const char *pool_safe_name(const char *s, const char *what)
+{
+	size_t n = 1;
+
+	for (const u_char *q = (const u_char *)s; *q != '\0'; q++) {
+		u_char c = *q;
+		if (c & 0x80) {
+			n += 2;
+			c &= 0x7f;
+		}
+		if (c < 0x20 || c == 0x7f)
+			n++;
+		n++;
+	}
+	char *p = (char *)pool_get(n, 1, what);
+	char *cp = p;
+	for (const u_char *q = (const u_char *)s; *q != '\0'; q++) {
+		u_char c = *q;
+		if (c & 0x80) {
+			*cp++ = 'M';
+			*cp++ = '-';
+			c &= 0x7f;
+		}
+		if (c < 0x20 || c == 0x7f) {
+			*cp++ = '^';
+			c ^= 0x40;
+		}
+		*cp++ = (char)c;
+	}
+	*cp = '\0';
 	return p;
 }
 
@@ -342,16 +382,14 @@ static struct protoidmem *lookup_protoid(const u_char *pi)
 /* ---- hosts ---------------------------------------------------------------- */
 
 /* A copy of a database name, cut at its first '.' with -N. */
-static const char *keep_host_name(const char *name)
+static const char *keep_host_name(char *name)
 {
-	char *p = pool_strdup(name, "getname: strdup");
-
 	if (gndo->ndo_Nflag) {
-		char *dot = strchr(p, '.');
+		char *dot = strchr(name, '.');
 		if (dot != NULL)
 			*dot = '\0';
 	}
-	return p;
+	return pool_safe_name(name, "getname: strdup");
 }
 
 const char *intoa(uint32_t addr)
@@ -385,9 +423,11 @@ const char *getname6(const u_char *ap)
 {
 	struct h6namemem *p;
 	char host[NI_MAXHOST];
+	uint16_t h;
 
-	for (p = &h6nametable[(u_int)(ap[14] | ap[15] << 8) & (HASHNAMESIZE - 1)];
-	    p->nxt != NULL; p = p->nxt)
+	/* Bytes 14 and 15 as a 16-bit number in the host's byte order. */
+	memcpy(&h, ap + 14, sizeof(h));
+	for (p = &h6nametable[h & (HASHNAMESIZE - 1)]; p->nxt != NULL; p = p->nxt)
 		if (memcmp(p->addr, ap, 16) == 0)
 			return p->name;
 	memcpy(p->addr, ap, 16);
@@ -425,7 +465,7 @@ const char *etheraddr_string(const u_char *ep)
 	if (!gndo->ndo_nflag) {
 		char host[1025];
 		if (resolver->ether_to_host(ep, host, sizeof(host)) == 0) {
-			tp->e_name = pool_strdup(host, "etheraddr_string: strdup");
+			tp->e_name = pool_safe_name(host, "etheraddr_string: strdup");
 			return tp->e_name;
 		}
 	}
@@ -474,6 +514,18 @@ const char *le64addr_string(const u_char *ep)
 	return colon_hex(tp, ep, 8, 1, "le64addr_string: malloc");
 }
 
+/* How many of the length bytes at p were captured. */
+static u_int captured_of(const u_char *p, u_int length)
+{
+	const uintptr_t at = (uintptr_t)p, end = (uintptr_t)gndo->ndo_snapend;
+
+	if (end == 0)
+		return length;
+	if (at >= end)
+		return 0;
+	return end - at < length ? (u_int)(end - at) : length;
+}
+
 /*
  * Q.922 address (2 to 4 bytes; bit 0x01 of each byte is the address
  * extension bit, 0 meaning that more bytes follow):
@@ -489,15 +541,8 @@ const char *le64addr_string(const u_char *ep)
 const char *q922_string(const u_char *p, u_int length)
 {
 	static char buf[16];
-	u_int avail = length;
-	const uintptr_t at = (uintptr_t)p, end = (uintptr_t)gndo->ndo_snapend;
+	const u_int avail = captured_of(p, length);
 
-	if (end != 0) {
-		if (at >= end)
-			avail = 0;
-		else if (end - at < avail)
-			avail = (u_int)(end - at);
-	}
 	buf[0] = '\0';
 	if (avail < 2 || (p[0] & 0x01) != 0)
 		return buf;
@@ -526,8 +571,16 @@ const char *linkaddr_string(const u_char *ep, u_int type, u_int len)
 		return "<empty>";
 	if (type == LINKADDR_ETHER && len == 6)
 		return etheraddr_string(ep);
-	if (type == LINKADDR_FRELAY)
-		return q922_string(ep, len);
+	if (type == LINKADDR_FRELAY) {
+		/* q922_string's text lives in one static buffer; a copy per
+		 * address lets two of them stand in one line.  The parser reads
+		 * at most 4 bytes, and only captured ones: those are the key. */
+		const u_int n = captured_of(ep, len < 4 ? len : 4);
+		struct enamemem *tp = lookup_bytestring(BS_Q922, ep, n);
+		if (tp->e_name == NULL)
+			tp->e_name = pool_strdup(q922_string(ep, n), "linkaddr_string: malloc");
+		return tp->e_name;
+	}
 
 	struct enamemem *tp = lookup_bytestring(BS_LINKADDR, ep, len);
 	if (tp->e_name != NULL)
@@ -909,7 +962,7 @@ static void init_etherarray(void)
 			continue;
 		char host[1025];
 		if (resolver->ether_to_host(el.addr, host, sizeof(host)) == 0)
-			tp->e_name = pool_strdup(host, "init_etherarray: strdup");
+			tp->e_name = pool_safe_name(host, "init_etherarray: strdup");
 		else
 			tp->e_name = el.name;
 	}
@@ -926,7 +979,7 @@ static void add_service(const char *name, u_int port, const char *proto)
 	else
 		return;
 	struct hnamemem *tp = append_hnamemem(table, port & 0xffff);
-	tp->name = pool_strdup(name, "init_servarray: strdup");
+	tp->name = pool_safe_name(name, "init_servarray: strdup");
 }
 
 static void init_servarray(void)

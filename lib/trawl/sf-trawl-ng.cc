@@ -97,8 +97,9 @@ int read_bytes(FILE *fp, void *buf, size_t n, int fail_on_eof, char *errbuf)
 }
 
 // Reads the n bytes after the first `off` of a block into the handle's
-// buffer, which grows with the bytes that really arrive.
-int read_rest(trawl_t *p, FILE *fp, size_t off, size_t n, char *errbuf)
+// buffer, which grows with the bytes that really arrive. `already` bytes of
+// the same read were taken before (counted in a truncation message).
+int read_rest(trawl_t *p, FILE *fp, size_t off, size_t n, char *errbuf, size_t already = 0)
 {
 	size_t got;
 	if (trawl_sf_read_grow(fp, &p->buffer, &p->sf.buffer_alloc, off, n, &got) == -1) {
@@ -112,7 +113,7 @@ int read_rest(trawl_t *p, FILE *fp, size_t off, size_t n, char *errbuf)
 		trawl_fmt_errmsg(errbuf, "error reading dump file: %s", strerror(errno));
 	else
 		trawl_fmt_errmsg(errbuf, "truncated dump file; tried to read %lu bytes, only got %lu",
-		    (unsigned long)n, (unsigned long)got);
+		    (unsigned long)(already + n), (unsigned long)(already + got));
 	return -1;
 }
 
@@ -145,11 +146,27 @@ int read_block(FILE *fp, trawl_t *p, block_cursor *cursor, char *errbuf)
 		return status;
 	uint32_t type = get32(p, bhdr);
 	uint32_t total_length = get32(p, bhdr + 4);
+
+	// A section header starts a new section, perhaps of the other byte
+	// order, and then its length reads wrongly here: only the byte-order
+	// magic behind it tells, so look at that before judging the length.
+	unsigned char bom[4];
+	size_t bom_got = 0;
+	if (type == BT_SHB) {
+		bom_got = fread(bom, 1, sizeof(bom), fp);
+		if (bom_got == sizeof(bom) && get32(p, bom) == BYTE_ORDER_MAGIC_SWAPPED) {
+			trawl_fmt_errmsg(errbuf, "the file has sections with different byte orders");
+			return -1;
+		}
+	}
 	if (check_block_len(total_length, MIN_BLOCK_LEN,
 		"block in trawl-ng dump file has a length of %u < %lu", errbuf) == -1)
 		return -1;
 	memcpy(p->buffer, bhdr, sizeof(bhdr)); // the buffer always holds 2048
-	if (read_rest(p, fp, BLOCK_HEADER_LEN, total_length - BLOCK_HEADER_LEN, errbuf) == -1)
+	memcpy(p->buffer + BLOCK_HEADER_LEN, bom, bom_got);
+	// total_length >= 12, so the rest is at least the four bytes read.
+	size_t body_len = total_length - BLOCK_HEADER_LEN;
+	if (read_rest(p, fp, BLOCK_HEADER_LEN + bom_got, body_len - bom_got, errbuf, bom_got) == -1)
 		return -1;
 	cursor->data = p->buffer + BLOCK_HEADER_LEN;
 	cursor->data_remaining = total_length - MIN_BLOCK_LEN;

@@ -395,6 +395,13 @@ extern "C" trawl_dumper_t *trawl_dump_open(trawl_t *p, const char *fname)
 
 extern "C" trawl_dumper_t *trawl_dump_fopen(trawl_t *p, FILE *fp)
 {
+	// A handle that is not activated has no link type or snapshot length
+	// of its own yet: a header written from it would describe nothing.
+	if (!p->activated) {
+		trawl_fmt_errmsg(p->errbuf, "%s: not-yet-activated trawl_t passed to trawl_dump_open",
+		    "stream");
+		return NULL;
+	}
 	int linktype = file_linktype(p, "stream");
 	if (linktype == -1)
 		return NULL;

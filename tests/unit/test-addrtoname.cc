@@ -359,6 +359,49 @@ TEST_F(Names, Q922StopsAtTheCapture)
 	gndo->ndo_snapend = NULL;
 }
 
+TEST_F(Names, FrameRelayAddressesLiveOn)
+{
+	start(1);
+	// Two Q.922 texts in one line: the first must not become the second.
+	const u_char a[2] = {0x18, 0x41}, b[2] = {0xfc, 0xf1};
+	const char *sa = linkaddr_string(a, LINKADDR_FRELAY, 2);
+	const char *sb = linkaddr_string(b, LINKADDR_FRELAY, 2);
+	EXPECT_STREQ(sa, "DLCI 100");
+	EXPECT_STREQ(sb, "DLCI 1023");
+	// A text made from a cut capture is not handed out for the whole address.
+	const u_char c[4] = {0x18, 0x40, 0x02, 0xc1};
+	gndo->ndo_snapend = c + 3;
+	EXPECT_STREQ(linkaddr_string(c, LINKADDR_FRELAY, 4), "");
+	gndo->ndo_snapend = c + 4;
+	EXPECT_STREQ(linkaddr_string(c, LINKADDR_FRELAY, 4), "DLCI 819312");
+	gndo->ndo_snapend = NULL;
+}
+
+TEST_F(Names, DatabaseNamesAreSafeToPrint)
+{
+	// Names as a hostile reverse zone or a careless hosts file gives them.
+	static const addrtoname_resolver hostile = {
+		[](int, const void *, char *name, size_t n) {
+			snprintf(name, n, "a\x1b[2J\xae.evil\n.example");
+			return 0;
+		},
+		[](const u_char *, char *name, size_t n) {
+			snprintf(name, n, "st\ta\x7f");
+			return 0;
+		},
+		[](void (*add)(const char *, u_int, const char *)) { add("x\r", 80, "tcp"); },
+	};
+	addrtoname_set_resolver(&hostile);
+	start(0);
+	EXPECT_EQ(v4("10.0.0.1"), "a^[[2JM-..evil^J.example");
+	EXPECT_STREQ(etheraddr_string(bcast), "st^Ia^?"); // loaded at start-up
+	const u_char station[6] = {0x02, 0, 0, 0, 0, 0x09};
+	EXPECT_STREQ(etheraddr_string(station), "st^Ia^?");
+	EXPECT_STREQ(tcpport_string(80), "x^M");
+	gndo->ndo_Nflag = 1; // the domain goes at the real dot, not an escaped one
+	EXPECT_EQ(v6("2001:db8::1"), "a^[[2JM-.");
+}
+
 TEST_F(Names, Le64AddressesAreReversed)
 {
 	start(1);

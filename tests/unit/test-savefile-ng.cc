@@ -424,3 +424,139 @@ TEST(BlockSavefile, LyingBlockLengthCostsNoMemory)
 	EXPECT_LE(p->sf.buffer_alloc, 65536u);
 	trawl_close(p);
 }
+
+TEST(BlockSavefile, LaterSectionOfTheOtherByteOrder)
+{
+	// Two files of opposite byte orders joined end to end. The second
+	// section header's length reads wrongly in the first section's order;
+	// its byte-order magic is what tells the two apart.
+	struct Case {
+		const char *name;
+		bool first_be;
+		uint32_t second_shb_len; // 0: the plain 28 bytes
+	};
+	const Case cases[] = {
+	    {"little-endian, then big-endian", false, 0},
+	    {"big-endian, then little-endian", true, 0},
+	    // A length whose reversed form is a plausible 64 KiB block.
+	    {"reversed length within bounds", false, 256},
+	};
+	TempDir tmp;
+	ASSERT_TRUE(tmp.ok());
+	for (const Case &c : cases) {
+		SCOPED_TRACE(c.name);
+		Ng a(c.first_be), b(!c.first_be);
+		a.shb().idb().epb(0, 1, 1, 1, {1});
+		if (c.second_shb_len != 0) {
+			Bytes body = b.body();
+			body.u32(0x1a2b3c4d).u16(1).u16(0).u64(~0ull).zeros(c.second_shb_len - 28);
+			b.block(SHB, body);
+		} else {
+			b.shb();
+		}
+		b.idb().epb(0, 2, 1, 1, {2});
+		std::vector<uint8_t> bytes = a.out.v;
+		bytes.insert(bytes.end(), b.out.v.begin(), b.out.v.end());
+		ReadResult r = read_all(tmp.write("f", bytes));
+		ASSERT_TRUE(r.opened) << r.open_error;
+		EXPECT_EQ(r.loop_status, -1);
+		EXPECT_EQ(r.packets.size(), 1u);
+		EXPECT_EQ(r.loop_error, "the file has sections with different byte orders");
+	}
+
+	// Found while looking for the first interface, the same text at open.
+	Ng a, b(true);
+	a.shb();
+	b.shb().idb();
+	std::vector<uint8_t> bytes = a.out.v;
+	bytes.insert(bytes.end(), b.out.v.begin(), b.out.v.end());
+	ReadResult r = read_all(tmp.write("g", bytes));
+	EXPECT_FALSE(r.opened);
+	EXPECT_EQ(r.open_error, "the file has sections with different byte orders");
+}
+
+namespace {
+
+struct BreakCounter {
+	trawl_t *p = nullptr;
+	std::vector<Packet> packets;
+};
+
+void collect_and_break(unsigned char *user, const struct trawl_pkthdr *h,
+    const unsigned char *bytes)
+{
+	BreakCounter *c = (BreakCounter *)user;
+	collect((unsigned char *)&c->packets, h, bytes);
+	if (c->packets.size() == 1)
+		trawl_breakloop(c->p);
+}
+
+} // namespace
+
+TEST(BlockSavefile, BreakAndNextExAsInTheClassicFile)
+{
+	// The same three packets in both formats go through the same loop:
+	// a break asked for in the first callback, then trawl_next_ex to the
+	// end of the file, give the same results and packets.
+	TempDir tmp;
+	ASSERT_TRUE(tmp.ok());
+	Bytes classic;
+	classic_header(classic, 0xa1b2c3d4, 2, 4, 100, 1);
+	classic_record(classic, 1, 10, 3, 3, pattern(3, 1));
+	classic_record(classic, 2, 20, 5, 9, pattern(5, 2));
+	classic_record(classic, 3, 30, 1, 1, {7});
+	Ng ng;
+	ng.shb().idb(1, 100).epb(0, 1000010, 3, 3, pattern(3, 1));
+	ng.pb(0, 2000020, 5, 9, pattern(5, 2)).epb(0, 3000030, 1, 1, {7});
+
+	struct Run {
+		int loop_result, break_flag, again_result;
+		std::vector<Packet> looped;
+		std::vector<int> next_ex;
+		std::vector<Packet> fetched;
+		bool operator==(const Run &o) const
+		{
+			return loop_result == o.loop_result && break_flag == o.break_flag &&
+			    again_result == o.again_result && looped == o.looped &&
+			    next_ex == o.next_ex && fetched == o.fetched;
+		}
+	};
+	auto run = [&](const std::string &path) {
+		Run r;
+		char errbuf[TRAWL_ERRBUF_SIZE];
+		trawl_t *p = trawl_open_offline(path.c_str(), errbuf);
+		EXPECT_NE(p, nullptr) << errbuf;
+		if (p == nullptr)
+			return r;
+		BreakCounter c;
+		c.p = p;
+		r.loop_result = trawl_loop(p, -1, collect_and_break, (unsigned char *)&c);
+		r.break_flag = p->break_loop;
+		r.looped = c.packets;
+		// A break standing before the call: -2 at once, nothing read.
+		trawl_breakloop(p);
+		struct trawl_pkthdr *h = nullptr;
+		const unsigned char *d = nullptr;
+		r.again_result = trawl_next_ex(p, &h, &d);
+		for (int i = 0; i < 4; i++) {
+			int st = trawl_next_ex(p, &h, &d);
+			r.next_ex.push_back(st);
+			if (st == 1)
+				collect((unsigned char *)&r.fetched, h, d);
+		}
+		trawl_close(p);
+		return r;
+	};
+	Run want = run(tmp.write("classic", classic.v));
+	EXPECT_EQ(want.loop_result, -2);
+	EXPECT_EQ(want.break_flag, 0);
+	EXPECT_EQ(want.again_result, -2);
+	EXPECT_EQ(want.looped.size(), 1u);
+	EXPECT_EQ(want.next_ex, (std::vector<int>{1, 1, -2, -2}));
+	ASSERT_EQ(want.fetched.size(), 2u);
+	EXPECT_EQ(want.fetched[0], (Packet{2, 20, 5, 9, pattern(5, 2)}));
+	EXPECT_EQ(want.fetched[1], (Packet{3, 30, 1, 1, {7}}));
+
+	Run got = run(tmp.write("ng", ng.out.v));
+	EXPECT_TRUE(got == want);
+}
