@@ -370,13 +370,13 @@ extern "C" int sf_write_header(FILE *fp, int linktype, int thiszone, int snaplen
 
 extern "C" trawl_dumper_t *trawl_dump_open(trawl_t *p, const char *fname)
 {
-	if (!p->activated) {
-		trawl_fmt_errmsg(p->errbuf, "%s: not-yet-activated trawl_t passed to trawl_dump_open",
-		    fname);
-		return NULL;
-	}
 	const bool to_stdout = fname[0] == '-' && fname[1] == '\0';
 	const char *name = to_stdout ? "standard output" : fname;
+	if (!p->activated) {
+		trawl_fmt_errmsg(p->errbuf, "%s: not-yet-activated trawl_t passed to trawl_dump_open",
+		    name);
+		return NULL;
+	}
 	int linktype = file_linktype(p, name);
 	if (linktype == -1)
 		return NULL;

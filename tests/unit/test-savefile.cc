@@ -359,6 +359,9 @@ TEST(ClassicSavefile, DumpOpenErrors)
 	EXPECT_EQ(trawl_dump_open(live, "/tmp/never-written"), nullptr);
 	EXPECT_STREQ(trawl_geterr(live),
 	    "/tmp/never-written: not-yet-activated trawl_t passed to trawl_dump_open");
+	EXPECT_EQ(trawl_dump_open(live, "-"), nullptr);
+	EXPECT_STREQ(trawl_geterr(live),
+	    "standard output: not-yet-activated trawl_t passed to trawl_dump_open");
 	// The same refusal on an open stream, which stays untouched.
 	FILE *f = tmpfile();
 	ASSERT_NE(f, nullptr);
