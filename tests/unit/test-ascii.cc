@@ -7,31 +7,9 @@
 #include <vector>
 
 #include "netdissect.h"
+#include "capture-stdout.h"
 
 namespace {
-
-template <typename F> std::string capture_stdout(F fn)
-{
-	char path[] = "/tmp/test-ascii-XXXXXX";
-	int fd = mkstemp(path);
-	EXPECT_GE(fd, 0);
-	fflush(stdout);
-	int saved = dup(1);
-	dup2(fd, 1);
-	fn();
-	fflush(stdout);
-	dup2(saved, 1);
-	close(saved);
-	std::string out;
-	char buf[4096];
-	lseek(fd, 0, SEEK_SET);
-	ssize_t n;
-	while ((n = read(fd, buf, sizeof(buf))) > 0)
-		out.append(buf, (size_t)n);
-	close(fd);
-	unlink(path);
-	return out;
-}
 
 const u_char http[] = "GET / HTTP/1.0\r\n"; // 16 bytes
 
