@@ -4,13 +4,21 @@
  * wiretale on them and compares its standard output, standard error and
  * exit status exactly.
  *
- *   golden-run --wiretale PATH [--update] FILE.case...
- *   golden-run --write-savefile OUT FILE.case   (the first case's savefile)
+ *   golden-run --wiretale PATH [--format F]... [--update] FILE.case...
+ *   golden-run [--format F] --write-savefile OUT FILE.case
+ *                                       (the first case's savefile)
  *
  * --update rewrites the expected blocks of each file from the actual output
  * (review the result by eye before keeping it).
+ *
+ * --format chooses how the input savefiles are written: "classic" (the
+ * default, with libtrawl's writer), "ng" or "ng-be" (the block format, little-
+ * or big-endian, written here).  Given more than once, every case runs in
+ * each format.  In the block formats the same expected output must come out;
+ * cases that depend on the classic file's own bytes are skipped and counted.
  */
 #include "trawl.h"
+#include "trawl-int.h" /* dlt_to_linktype */
 
 #include <fcntl.h>
 #include <poll.h>
@@ -60,6 +68,7 @@ struct Compare {
 
 struct Case {
 	std::string name;
+	std::string classic_only; /* why the case cannot run on a block-format file */
 	int line = 0; /* of the === line */
 	std::string args;
 	std::vector<Savefile> files;
@@ -79,8 +88,32 @@ struct Result {
 	int status = -1;
 };
 
+enum Format { CLASSIC, NG_LE, NG_BE };
+
+const char *format_name(Format f)
+{
+	switch (f) {
+	case NG_LE:
+		return "ng";
+	case NG_BE:
+		return "ng-be";
+	case CLASSIC:
+		break;
+	}
+	return "classic";
+}
+
 std::string wiretale_path;
 bool update_mode = false;
+Format cur_format = CLASSIC; /* of the cases being run */
+
+/* "FAIL " with the format when it is not the classic one. */
+std::string fail_tag()
+{
+	if (cur_format == CLASSIC)
+		return "FAIL ";
+	return std::string("FAIL [") + format_name(cur_format) + "] ";
+}
 
 bool fail_parse(const std::string &file, int line, const std::string &msg)
 {
@@ -343,6 +376,10 @@ bool parse_file(const std::string &path, std::vector<std::string> &lines, std::v
 			c->stdin_path = val;
 		} else if (key == "stdout-to") {
 			c->stdout_path = val;
+		} else if (key == "classic-only") {
+			if (val.empty())
+				return fail_parse(path, ln, "classic-only needs a reason");
+			c->classic_only = val;
 		} else if (key == "compare") {
 			std::vector<std::string> w = split_blanks(val);
 			if (w.size() != 2)
@@ -381,8 +418,128 @@ bool write_bytes(const std::string &path, const std::vector<unsigned char> &b)
 	return fclose(fp) == 0 && ok;
 }
 
-bool write_savefile(const Savefile &sf, const std::string &path, std::string &why)
+/*
+ * The block format, written here (the library only reads it): a section
+ * header block, one interface description block and an enhanced packet
+ * block per record.  Every block is
+ *
+ *   type (4) | total length (4) | body, zero-padded to 4 bytes | total length (4)
+ *
+ * with all numbers in the section's byte order.
+ */
+struct NgWriter {
+	bool big_endian = false;
+	std::vector<unsigned char> out;
+
+	void put16(std::vector<unsigned char> &b, uint32_t v) const
+	{
+		if (big_endian) {
+			b.push_back((unsigned char)(v >> 8));
+			b.push_back((unsigned char)v);
+		} else {
+			b.push_back((unsigned char)v);
+			b.push_back((unsigned char)(v >> 8));
+		}
+	}
+	void put32(std::vector<unsigned char> &b, uint32_t v) const
+	{
+		if (big_endian) {
+			put16(b, v >> 16);
+			put16(b, v & 0xffff);
+		} else {
+			put16(b, v & 0xffff);
+			put16(b, v >> 16);
+		}
+	}
+	void put64(std::vector<unsigned char> &b, uint64_t v) const
+	{
+		if (big_endian) {
+			put32(b, (uint32_t)(v >> 32));
+			put32(b, (uint32_t)v);
+		} else {
+			put32(b, (uint32_t)v);
+			put32(b, (uint32_t)(v >> 32));
+		}
+	}
+	/* Appends one block holding the body (and the data behind it). */
+	void block(uint32_t type, const std::vector<unsigned char> &body,
+	    const unsigned char *data = NULL, size_t datalen = 0)
+	{
+		size_t content = body.size() + datalen;
+		size_t pad = (4 - content % 4) % 4;
+		uint32_t total = (uint32_t)(8 + content + pad + 4);
+		put32(out, type);
+		put32(out, total);
+		out.insert(out.end(), body.begin(), body.end());
+		if (datalen != 0)
+			out.insert(out.end(), data, data + datalen);
+		out.insert(out.end(), pad, 0);
+		put32(out, total);
+	}
+	void section_header()
+	{
+		std::vector<unsigned char> b;
+		put32(b, 0x1a2b3c4d);            /* byte-order magic */
+		put16(b, 1);                     /* major version */
+		put16(b, 0);                     /* minor version */
+		put64(b, 0xffffffffffffffffULL); /* section length: not given */
+		block(0x0a0d0d0a, b);
+	}
+	void interface(int linktype, uint32_t snaplen)
+	{
+		std::vector<unsigned char> b;
+		put16(b, (uint32_t)linktype);
+		put16(b, 0); /* reserved */
+		put32(b, snaplen);
+		block(1, b); /* no options: microsecond time stamps, no offset */
+	}
+	void packet(uint64_t ts_usec, uint32_t caplen, uint32_t len, const unsigned char *data)
+	{
+		std::vector<unsigned char> b;
+		put32(b, 0); /* interface */
+		put32(b, (uint32_t)(ts_usec >> 32));
+		put32(b, (uint32_t)ts_usec);
+		put32(b, caplen);
+		put32(b, len);
+		block(6, b, data, caplen);
+	}
+};
+
+bool write_ng_savefile(const Savefile &sf, const std::string &path, bool big_endian,
+    std::string &why)
 {
+	int linktype = dlt_to_linktype(sf.dlt);
+	if (linktype < 0) {
+		why = "link type " + std::to_string(sf.dlt) + " has no LINKTYPE value";
+		return false;
+	}
+	NgWriter w;
+	w.big_endian = big_endian;
+	w.section_header();
+	w.interface(linktype, (uint32_t)sf.snaplen);
+	for (const Packet &pk : sf.packets) {
+		uint64_t ts = (uint64_t)pk.sec * 1000000 + (uint64_t)pk.usec;
+		uint32_t caplen = (uint32_t)pk.bytes.size();
+		uint32_t len = pk.len >= 0 ? (uint32_t)pk.len : caplen;
+		size_t before = w.out.size();
+		w.packet(ts, caplen, len, pk.bytes.data());
+		/* Repeats are copies of the block just written. */
+		std::vector<unsigned char> blk(w.out.begin() + (long)before, w.out.end());
+		for (long r = 1; r < pk.repeat; r++)
+			w.out.insert(w.out.end(), blk.begin(), blk.end());
+	}
+	if (!write_bytes(path, w.out)) {
+		why = "cannot write " + path;
+		return false;
+	}
+	return true;
+}
+
+bool write_savefile(const Savefile &sf, const std::string &path, std::string &why,
+    Format fmt = CLASSIC)
+{
+	if (fmt != CLASSIC && !sf.raw && sf.dlt >= 0)
+		return write_ng_savefile(sf, path, fmt == NG_BE, why);
 	if (sf.raw) {
 		if (!write_bytes(path, sf.rawbytes)) {
 			why = "cannot write " + path;
@@ -608,6 +765,61 @@ void remove_tree(const std::string &dir)
 		fprintf(stderr, "golden-run: could not remove %s\n", dir.c_str());
 }
 
+/* The path a case's text uses for one of its savefiles. */
+std::string savefile_ref(const Savefile &sf)
+{
+	return sf.name.empty() ? "@FILE@" : "@DIR@/" + sf.name;
+}
+
+bool compared(const Case &c, const Savefile &sf)
+{
+	std::string ref = savefile_ref(sf);
+	for (const Compare &cmp : c.compares)
+		if (cmp.a == ref || cmp.b == ref)
+			return true;
+	return false;
+}
+
+/*
+ * Why the case cannot run on block-format input, or "".  A savefile named in
+ * a compare: line is what wiretale is expected to write, and stays a classic
+ * file; it must not also be one that wiretale reads.
+ */
+std::string ng_skip_reason(const Case &c, Format fmt)
+{
+	if (!c.classic_only.empty())
+		return c.classic_only;
+	const uint16_t one = 1;
+	const bool host_big_endian = *(const unsigned char *)&one == 0;
+	for (const Savefile &sf : c.files) {
+		if (sf.raw)
+			return "raw savefile bytes";
+		if (sf.dlt >= 0 && dlt_to_linktype(sf.dlt) < 0)
+			return "link type " + std::to_string(sf.dlt) + " has no LINKTYPE value";
+		/* Readers byte-reverse these headers in files of the other byte
+		 * order; the case gives them in the host's. */
+		if ((sf.dlt == DLT_USB_LINUX || sf.dlt == DLT_USB_LINUX_MMAPPED) &&
+		    (fmt == NG_BE) != host_big_endian)
+			return "Linux USB headers in host byte order";
+		/* Classic records hold 32 bits of seconds; block-format time stamps
+		 * are unsigned. */
+		for (const Packet &pk : sf.packets)
+			if (pk.sec < 0 || pk.sec > 0xffffffffL)
+				return "time stamp outside the classic format's 32 bits";
+		if (!compared(c, sf))
+			continue;
+		std::string ref = savefile_ref(sf);
+		bool read = sf.name.empty() || c.args.find(ref) != std::string::npos ||
+			    c.stdin_path.find(ref) != std::string::npos;
+		for (const TextFile &t : c.texts)
+			if (t.text.find(ref) != std::string::npos)
+				read = true;
+		if (read)
+			return "compares a copy with the classic input file";
+	}
+	return "";
+}
+
 /* Runs one case; fills actual for --update.  True when it passed. */
 bool run_case(const std::string &path, const Case &c, Result &actual)
 {
@@ -617,7 +829,7 @@ bool run_case(const std::string &path, const Case &c, Result &actual)
 	std::vector<char> tb(tmpl.begin(), tmpl.end());
 	tb.push_back('\0');
 	if (mkdtemp(tb.data()) == NULL) {
-		printf("FAIL %s: %s: mkdtemp failed\n", path.c_str(), c.name.c_str());
+		printf("%s%s: %s: mkdtemp failed\n", fail_tag().c_str(), path.c_str(), c.name.c_str());
 		return false;
 	}
 	std::string dir = tb.data();
@@ -632,8 +844,10 @@ bool run_case(const std::string &path, const Case &c, Result &actual)
 		std::string p = sf.name.empty() ? mainfile : dir + "/" + sf.name;
 		if (sf.name.empty() && sf.dlt < 0 && !sf.raw && sf.packets.empty())
 			continue; /* a case without packets and without a link type */
-		if (!write_savefile(sf, p, why)) {
-			printf("FAIL %s:%d: %s: %s\n", path.c_str(), c.line, c.name.c_str(), why.c_str());
+		Format fmt = compared(c, sf) ? CLASSIC : cur_format;
+		if (!write_savefile(sf, p, why, fmt)) {
+			printf("%s%s:%d: %s: %s\n", fail_tag().c_str(), path.c_str(), c.line,
+			    c.name.c_str(), why.c_str());
 			remove_tree(dir);
 			return false;
 		}
@@ -641,7 +855,8 @@ bool run_case(const std::string &path, const Case &c, Result &actual)
 	for (const TextFile &t : c.texts) {
 		std::string s = subst(t.text);
 		if (!write_bytes(dir + "/" + t.name, std::vector<unsigned char>(s.begin(), s.end()))) {
-			printf("FAIL %s: %s: cannot write %s\n", path.c_str(), c.name.c_str(), t.name.c_str());
+			printf("%s%s: %s: cannot write %s\n", fail_tag().c_str(), path.c_str(),
+			    c.name.c_str(), t.name.c_str());
 			remove_tree(dir);
 			return false;
 		}
@@ -672,13 +887,14 @@ bool run_case(const std::string &path, const Case &c, Result &actual)
 	std::string report;
 	if (actual.out != c.exp_stdout) {
 		ok = false;
-		printf("FAIL %s:%d: %s: standard output differs\n", path.c_str(), c.line, c.name.c_str());
+		printf("%s%s:%d: %s: standard output differs\n", fail_tag().c_str(), path.c_str(),
+		    c.line, c.name.c_str());
 		show_diff("stdout", c.exp_stdout, actual.out);
 	}
 	if (c.has_stderr && actual.err != c.exp_stderr) {
 		if (ok)
-			printf("FAIL %s:%d: %s: standard error differs\n", path.c_str(), c.line,
-			    c.name.c_str());
+			printf("%s%s:%d: %s: standard error differs\n", fail_tag().c_str(),
+			    path.c_str(), c.line, c.name.c_str());
 		else
 			printf("  and standard error differs\n");
 		ok = false;
@@ -686,7 +902,8 @@ bool run_case(const std::string &path, const Case &c, Result &actual)
 	}
 	if (actual.status != c.exp_exit) {
 		if (ok)
-			printf("FAIL %s:%d: %s\n", path.c_str(), c.line, c.name.c_str());
+			printf("%s%s:%d: %s\n", fail_tag().c_str(), path.c_str(), c.line,
+			    c.name.c_str());
 		ok = false;
 		printf("  exit status %d, expected %d\n", actual.status, c.exp_exit);
 		if (!c.has_stderr && !actual.err.empty())
@@ -696,7 +913,8 @@ bool run_case(const std::string &path, const Case &c, Result &actual)
 		std::string cw;
 		if (!files_equal(subst(cmp.a), subst(cmp.b), cw)) {
 			if (ok)
-				printf("FAIL %s:%d: %s\n", path.c_str(), c.line, c.name.c_str());
+				printf("%s%s:%d: %s\n", fail_tag().c_str(), path.c_str(), c.line,
+				    c.name.c_str());
 			ok = false;
 			printf("  compare (line %d): %s and %s %s\n", cmp.line, cmp.a.c_str(),
 			    cmp.b.c_str(), cw.c_str());
@@ -758,15 +976,68 @@ bool update_file(const std::string &path, const std::vector<std::string> &lines,
 	return rename(tmp.c_str(), path.c_str()) == 0;
 }
 
+struct Tally {
+	int passed = 0, failed = 0, skipped = 0;
+};
+
+/* Runs the cases of one file in the current format.  False on a fatal error. */
+bool run_file(const std::string &f, Tally &t)
+{
+	std::vector<std::string> lines;
+	std::vector<Case> cases;
+	if (!parse_file(f, lines, cases)) {
+		t.failed++;
+		return true;
+	}
+	if (cases.empty()) {
+		printf("FAIL %s: no cases\n", f.c_str());
+		t.failed++;
+		return true;
+	}
+	std::vector<Result> results(cases.size());
+	for (size_t i = 0; i < cases.size(); i++) {
+		std::string skip = cur_format == CLASSIC ? "" : ng_skip_reason(cases[i], cur_format);
+		if (!skip.empty()) {
+			printf("SKIP [%s] %s:%d: %s: %s\n", format_name(cur_format), f.c_str(),
+			    cases[i].line, cases[i].name.c_str(), skip.c_str());
+			t.skipped++;
+			continue;
+		}
+		if (run_case(f, cases[i], results[i]))
+			t.passed++;
+		else
+			t.failed++;
+	}
+	if (update_mode && !update_file(f, lines, cases, results)) {
+		fprintf(stderr, "golden-run: cannot rewrite %s\n", f.c_str());
+		return false;
+	}
+	return true;
+}
+
 } // namespace
 
 int main(int argc, char **argv)
 {
 	std::vector<std::string> files;
 	std::string write_to;
+	std::vector<Format> formats;
 	for (int i = 1; i < argc; i++) {
 		if (strcmp(argv[i], "--wiretale") == 0 && i + 1 < argc)
 			wiretale_path = argv[++i];
+		else if (strcmp(argv[i], "--format") == 0 && i + 1 < argc) {
+			const char *f = argv[++i];
+			if (strcmp(f, "classic") == 0)
+				formats.push_back(CLASSIC);
+			else if (strcmp(f, "ng") == 0)
+				formats.push_back(NG_LE);
+			else if (strcmp(f, "ng-be") == 0)
+				formats.push_back(NG_BE);
+			else {
+				fprintf(stderr, "golden-run: unknown format %s (classic, ng, ng-be)\n", f);
+				return 2;
+			}
+		}
 		else if (strcmp(argv[i], "--write-savefile") == 0 && i + 1 < argc)
 			write_to = argv[++i];
 		else if (strcmp(argv[i], "--update") == 0)
@@ -781,45 +1052,35 @@ int main(int argc, char **argv)
 		std::string why;
 		if (!parse_file(files[0], lines, cases) || cases.empty())
 			return 2;
-		if (!write_savefile(cases[0].files[0], write_to, why)) {
+		if (!write_savefile(cases[0].files[0], write_to, why,
+			formats.empty() ? CLASSIC : formats[0])) {
 			fprintf(stderr, "golden-run: %s\n", why.c_str());
 			return 2;
 		}
 		return 0;
 	}
 	if (wiretale_path.empty() || files.empty()) {
-		fprintf(stderr, "usage: golden-run --wiretale PATH [--update] FILE.case...\n"
-				"       golden-run --write-savefile OUT FILE.case\n");
+		fprintf(stderr,
+		    "usage: golden-run --wiretale PATH [--format F]... [--update] FILE.case...\n"
+		    "       golden-run [--format F] --write-savefile OUT FILE.case\n");
+		return 2;
+	}
+	if (formats.empty())
+		formats.push_back(CLASSIC);
+	if (update_mode && (formats.size() != 1 || formats[0] != CLASSIC)) {
+		fprintf(stderr, "golden-run: --update reads the classic format only\n");
 		return 2;
 	}
 
-	int failed = 0, passed = 0;
-	for (const std::string &f : files) {
-		std::vector<std::string> lines;
-		std::vector<Case> cases;
-		if (!parse_file(f, lines, cases)) {
-			failed++;
-			continue;
-		}
-		if (cases.empty()) {
-			printf("FAIL %s: no cases\n", f.c_str());
-			failed++;
-			continue;
-		}
-		std::vector<Result> results(cases.size());
-		for (size_t i = 0; i < cases.size(); i++) {
-			if (run_case(f, cases[i], results[i]))
-				passed++;
-			else
-				failed++;
-		}
-		if (update_mode && !update_file(f, lines, cases, results)) {
-			fprintf(stderr, "golden-run: cannot rewrite %s\n", f.c_str());
-			return 2;
-		}
+	Tally t;
+	for (Format fmt : formats) {
+		cur_format = fmt;
+		for (const std::string &f : files)
+			if (!run_file(f, t))
+				return 2;
 	}
-	printf("%d passed, %d failed\n", passed, failed);
+	printf("%d passed, %d failed, %d skipped\n", t.passed, t.failed, t.skipped);
 	if (update_mode)
 		return 0;
-	return failed == 0 ? 0 : 1;
+	return t.failed == 0 ? 0 : 1;
 }
