@@ -18,15 +18,7 @@
 #include "gencode-int.h"
 #include "trawl-int.h"
 
-#if __has_include("grammar-int.h")
 #include "grammar-int.h"
-#endif
-
-/* The parser entry points: weak until the grammar is linked in, so that the
- * library links and the empty filter still compiles without it. */
-void lex_init(const char *buf) __attribute__((weak));
-void lex_cleanup(void) __attribute__((weak));
-int trawl_parse(void) __attribute__((weak));
 
 /* ---- Compile state ------------------------------------------------------ */
 
@@ -124,8 +116,7 @@ static void release_pending(void)
 
 static void cleanup_lexer(void)
 {
-	if (lex_cleanup)
-		lex_cleanup();
+	lex_cleanup();
 }
 
 extern "C" int trawl_compile(trawl_t *p, struct bpf_program *program, const char *buf,
@@ -159,19 +150,10 @@ extern "C" int trawl_compile(trawl_t *p, struct bpf_program *program, const char
 	}
 
 	init_linktype(p);
-	const char *text = buf != nullptr ? buf : "";
-	bool blank = true;
-	for (const char *c = text; *c != '\0'; c++)
-		if (*c != ' ' && *c != '\t' && *c != '\n' && *c != '\r')
-			blank = false;
-	if (lex_init && trawl_parse) {
-		lex_init(text);
-		(void)trawl_parse();
-		if (n_errors)
-			bpf_error("syntax error in filter expression");
-	} else if (!blank) {
-		bpf_error("filter expressions are not supported in this build");
-	}
+	lex_init(buf != nullptr ? buf : "");
+	(void)trawl_parse();
+	if (n_errors)
+		bpf_error("syntax error in filter expression");
 
 	if (root == nullptr)
 		root = gen_retblk(gs.snaplen);
@@ -185,6 +167,15 @@ extern "C" int trawl_compile(trawl_t *p, struct bpf_program *program, const char
 
 	unsigned int len = 0;
 	struct bpf_insn *insns = icode_to_fcode(root, &len);
+	/*
+	 * No program longer than the machine takes may leave the compiler: it
+	 * could never be installed (the validator, like the kernel, refuses it).
+	 */
+	if (len > BPF_MAXINSNS) {
+		free(insns);
+		bpf_error("expression too complex: %u instructions, at most %d allowed", len,
+		    BPF_MAXINSNS);
+	}
 	program->bf_insns = insns;
 	program->bf_len = len;
 

@@ -616,6 +616,27 @@ TEST(GencodeErrors, HugeExpressionRunsOutOfPool)
 	trawl_freecode(&prog);
 }
 
+// A program the machine could not take never leaves the compiler, and the
+// longest one it can take still does.
+TEST(GencodeErrors, ProgramLongerThanTheMachineTakesIsRefused)
+{
+	auto chain = [](int terms) {
+		std::string e = "ip6 net 2001:db8::/32";
+		for (int i = 1; i < terms; i++)
+			e += " or ip6 net 2001:db8::/32";
+		return e;
+	};
+	bpf_program prog{};
+	std::string err = compile(chain(600).c_str(), DLT_EN10MB, &prog);
+	EXPECT_EQ(err.rfind("expression too complex: ", 0), 0u) << err;
+	EXPECT_NE(err.find("at most 4096 allowed"), std::string::npos) << err;
+	ASSERT_EQ(compile(chain(100).c_str(), DLT_EN10MB, &prog), "");
+	EXPECT_GT(prog.bf_len, 400u);
+	EXPECT_LE(prog.bf_len, (unsigned)BPF_MAXINSNS);
+	EXPECT_EQ(bpf_validate(prog.bf_insns, (int)prog.bf_len), 1);
+	trawl_freecode(&prog);
+}
+
 // ---- The compile operation ------------------------------------------------------
 
 TEST(GencodeCompile, EmptyFilterAcceptsWithSnaplen)
