@@ -1231,6 +1231,10 @@ struct block *gen_linktype(int proto)
 
 	struct block *b0, *b1;
 
+	/* Juniper pseudo-headers: only the presence of the magic can be tested. */
+	if (linktype_is_juniper())
+		return gen_mcmp(OR_LINK, 0, BPF_W, 0x4d474300, 0xffffff00);
+
 	switch (gs.linktype) {
 	case DLT_EN10MB:
 		return gen_ether_linktype(proto);
@@ -1361,27 +1365,6 @@ struct block *gen_linktype(int proto)
 		default:
 			return gen_false();
 		}
-
-	case DLT_JUNIPER_MLPPP:
-	case DLT_JUNIPER_MLFR:
-	case DLT_JUNIPER_ES:
-	case DLT_JUNIPER_GGSN:
-	case DLT_JUNIPER_MFR:
-	case DLT_JUNIPER_ATM2:
-	case DLT_JUNIPER_SERVICES:
-	case DLT_JUNIPER_ATM1:
-	case DLT_JUNIPER_MONITOR:
-	case DLT_JUNIPER_PPPOE:
-	case DLT_JUNIPER_PPPOE_ATM:
-	case DLT_JUNIPER_ETHER:
-	case DLT_JUNIPER_PPP:
-	case DLT_JUNIPER_FRELAY:
-	case DLT_JUNIPER_CHDLC:
-	case DLT_JUNIPER_VP:
-	case DLT_JUNIPER_ISM:
-	case DLT_JUNIPER_ST:
-		/* Only the presence of the Juniper magic can be tested. */
-		return gen_mcmp(OR_LINK, 0, BPF_W, 0x4d474300, 0xffffff00);
 
 	case DLT_IPNET:
 		if (proto == ETHERTYPE_IP)
