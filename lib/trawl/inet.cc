@@ -180,13 +180,18 @@ extern "C" char *trawl_lookupdev(char *errbuf)
 
 	if (trawl_findalldevs(&alldevs, errbuf) == -1)
 		return NULL;
-	if (alldevs == NULL || (alldevs->flags & TRAWL_IF_LOOPBACK)) {
+	// "any" is a way of capturing, not an interface: it is never the
+	// default, so that a system with only loopback still has none.
+	trawl_if_t *first = alldevs;
+	while (first != NULL && strcmp(first->name, "any") == 0)
+		first = first->next;
+	if (first == NULL || (first->flags & TRAWL_IF_LOOPBACK)) {
 		// Nothing to capture on but loopback, or nothing at all.
 		trawl_fmt_errmsg(errbuf, "no suitable device found");
 		trawl_freealldevs(alldevs);
 		return NULL;
 	}
-	strncpy(device, alldevs->name, sizeof(device) - 1);
+	strncpy(device, first->name, sizeof(device) - 1);
 	device[sizeof(device) - 1] = '\0';
 	trawl_freealldevs(alldevs);
 	return device;
