@@ -221,7 +221,7 @@ int open_failure(trawl_t *p, const char *path, int err)
 // Opens the device: the style-2 device of the name without its unit first,
 // then the style-1 device of the whole name.  Interface names that do not
 // end in a unit number (lo, veth-a) are style-1 devices of their own.
-int open_device(trawl_t *p, int *ppa)
+int open_device(trawl_t *p, int *ppa, bool *no_unit)
 {
 	const char *source = p->opt.source;
 	char dname[100 + 1 + 100 + 1];
@@ -231,8 +231,9 @@ int open_device(trawl_t *p, int *ppa)
 		snprintf(dname, sizeof(dname), "%.100s/%.100s", DEVICE_DIR, source);
 
 	*ppa = 0;
+	*no_unit = !ends_in_digit(dname);
 	strm_t *s = NULL;
-	if (ends_in_digit(dname)) {
+	if (!*no_unit) {
 		char *cp;
 		if (split_dname(dname, ppa, p->errbuf, &cp) < 0)
 			return TRAWL_ERROR_NO_SUCH_DEVICE;
@@ -347,7 +348,8 @@ int trawl_activate_dlpi(trawl_t *p)
 	union dl_buf buf;
 	int uerror;
 
-	status = open_device(p, &ppa);
+	bool no_unit;
+	status = open_device(p, &ppa, &no_unit);
 	if (status < 0)
 		goto bad;
 	strm_t *s;
@@ -361,6 +363,12 @@ int trawl_activate_dlpi(trawl_t *p)
 	if (buf.info_ack.dl_mac_type == DL_IPATM)
 		isatm = 1;
 	if (buf.info_ack.dl_provider_style == DL_STYLE2) {
+		// A bare name that turned out to be a family of units.
+		if (no_unit) {
+			trawl_fmt_errmsg(p->errbuf, "%s missing unit number", p->opt.source);
+			status = TRAWL_ERROR_NO_SUCH_DEVICE;
+			goto bad;
+		}
 		status = dl_doattach(s, ppa, p->errbuf);
 		if (status < 0)
 			goto bad;

@@ -709,6 +709,31 @@ TEST_F(Live, ListsInterfacesInOrder)
 	EXPECT_EQ(trawl_lookupnet("any", &net, &mask, errbuf), 0);
 	EXPECT_EQ(net | mask, 0u);
 
+	// Without a netmask the address's class gives one.
+	struct {
+		const char *dev, *addr;
+		int ret;
+		uint32_t net, mask;
+		const char *err;
+	} classes[] = {
+	    {"wt11", "10.1.2.3", 0, 0x0a000000, 0xff000000, ""},
+	    {"wt30", "172.16.5.4", 0, 0xac100000, 0xffff0000, ""},
+	    {"wtnone", "192.168.1.2", 0, 0xc0a80100, 0xffffff00, ""},
+	    {"wt5", "240.0.0.1", -1, 0, 0, "inet class for 0xf0000001 unknown"},
+	};
+	for (const auto &c : classes) {
+		SCOPED_TRACE(c.addr);
+		ASSERT_TRUE(sh(std::string("ip addr add ") + c.addr + "/0 dev " + c.dev));
+		net = mask = 1;
+		errbuf[0] = '\0';
+		EXPECT_EQ(trawl_lookupnet(c.dev, &net, &mask, errbuf), c.ret);
+		EXPECT_STREQ(errbuf, c.err);
+		if (c.ret == 0) {
+			EXPECT_EQ(net, c.net);
+			EXPECT_EQ(mask, c.mask);
+		}
+	}
+
 	// -i N counts in that order; the default device is the first.
 	struct {
 		std::vector<std::string> args;
@@ -757,6 +782,7 @@ TEST_F(Live, ErrorsEndTheRunBeforeAnythingIsWritten)
 {
 	veth("wa", "wb");
 	veth("wt2", "wtdown", false);
+	veth("wt", "wtup");
 	struct {
 		const char *name;
 		std::vector<std::string> args;
@@ -769,6 +795,9 @@ TEST_F(Live, ErrorsEndTheRunBeforeAnythingIsWritten)
 		"wiretale: wt9: No such device exists\n"
 		"(recv_ack: attach: Specified PPA (device unit) was invalid)\n"},
 	    {"interface down", {"-i", "wtdown"}, 0, "wiretale: wtdown: That device is not up\n"},
+	    // "wt" names the family of wt2, so wt2 can never open it by mistake.
+	    {"bare name of a numbered family", {"-i", "wt"}, 0,
+		"wiretale: wt: No such device exists\n(wt missing unit number)\n"},
 	    {"not root", {"-i", "wa"}, 65534,
 		"wiretale: wa: You don't have permission to capture on that device\n"
 		"(/dev/wa: Operation not permitted)\n"},

@@ -711,11 +711,16 @@ extern "C" strm_t *strm_open(const char *path)
 		errno = ENOENT;
 		return NULL;
 	}
+	// A family of numbered interfaces (eth0, eth1) is one style-2 device,
+	// even where an interface has the family's bare name too: then "eth0"
+	// can never open "eth" by mistake.
 	uint32_t style;
-	if (strcmp(name, "any") == 0 || interface_index(name) != 0)
+	if (strcmp(name, "any") == 0)
 		style = DL_STYLE1;
 	else if (!ends_in_digit(name) && has_numbered_interface(name))
 		style = DL_STYLE2;
+	else if (interface_index(name) != 0)
+		style = DL_STYLE1;
 	else {
 		errno = ENOENT;
 		return NULL;
