@@ -25,6 +25,17 @@ for i in $(seq 400); do cat "$tmp/records"; done >> "$classic"
 "$golden_run" --format ng-be --write-savefile "$ng" "$src/samples/sample.case" >/dev/null ||
 	fail "writing the block-format file"
 
+# Turns the byte at OFFSET (negative: from the end) of FILE into another.
+flip() { # FILE OFFSET
+	local size at old
+	size=$(stat -c %s "$1")
+	at=$2
+	[ "$at" -lt 0 ] && at=$((size + at))
+	old=$(od -An -tu1 -j "$at" -N1 "$1" | tr -d ' ')
+	printf "\\$(printf %03o $(((old ^ 0x5a) & 0xff)))" |
+		dd of="$1" bs=1 seek="$at" conv=notrunc status=none
+}
+
 compress() { # TOOL FILE -> FILE.TOOL
 	case $1 in
 	gzip) gzip -c "$2" > "$2.gzip" ;;
@@ -97,12 +108,7 @@ done
 for spec in gzip:-8 zstd:-1 xz:-12; do
 	tool=${spec%%:*} at=${spec#*:}
 	f=$classic.$tool.bad
-	python3 - "$classic.$tool" "$f" "$at" <<'PY'
-import sys
-b = bytearray(open(sys.argv[1], 'rb').read())
-b[int(sys.argv[3])] ^= 0x5a
-open(sys.argv[2], 'wb').write(b)
-PY
+	cp "$classic.$tool" "$f" && flip "$f" "$at"
 	"$wiretale" -n -r "$f" > "$f.out" 2> "$f.err"
 	rc=$?
 	[ $rc -eq 1 ] || fail "$f: exit $rc, not 1"
@@ -119,13 +125,9 @@ done
 # Corrupt in the middle: whatever came out before, the run fails.
 for tool in gzip zstd xz; do
 	f=$classic.$tool.mid
-	python3 - "$classic.$tool" "$f" <<'PY'
-import sys
-b = bytearray(open(sys.argv[1], 'rb').read())
-for i in range(len(b) // 2, len(b) // 2 + 16):
-    b[i] ^= 0x5a
-open(sys.argv[2], 'wb').write(b)
-PY
+	cp "$classic.$tool" "$f"
+	half=$(($(stat -c %s "$f") / 2))
+	for i in $(seq "$half" $((half + 15))); do flip "$f" "$i"; done
 	"$wiretale" -n -r "$f" > /dev/null 2> "$f.err"
 	rc=$?
 	[ $rc -eq 1 ] || fail "$f: exit $rc, not 1"
