@@ -34,6 +34,11 @@ constexpr unsigned char XZ_MAGIC[] = {0xfd, 0x37, 0x7a, 0x58};
 
 constexpr size_t INBUF_SIZE = 1 << 16;
 
+// Decoder memory an xz stream may ask for: four times what the largest
+// preset needs, so that no header can make a small file take gigabytes.
+// (zstd keeps its own limit, 128 MiB of window.)
+constexpr uint64_t XZ_MEMLIMIT = 256u << 20;
+
 const char *kind_name(zkind k)
 {
 	switch (k) {
@@ -175,6 +180,10 @@ ssize_t step_xz(trawl_zstream *s, unsigned char *out, size_t size)
 	case LZMA_MEM_ERROR:
 		snprintf(s->msg, sizeof(s->msg), "out of memory");
 		return -1;
+	case LZMA_MEMLIMIT_ERROR:
+		snprintf(s->msg, sizeof(s->msg), "xz stream needs more than %u MiB to decode",
+		    (unsigned)(XZ_MEMLIMIT >> 20));
+		return produced > 0 ? (ssize_t)produced : -1;
 	default:
 		snprintf(s->msg, sizeof(s->msg), "xz stream is corrupt (%s)",
 		    rc == LZMA_FORMAT_ERROR ? "not in the xz format"
@@ -192,6 +201,9 @@ ssize_t zread(void *cookie, char *buf, size_t size)
 	trawl_zstream *s = (trawl_zstream *)cookie;
 	if (size == 0)
 		return 0;
+	// The decoders count in 32 bits; a shorter read is no error.
+	if (size > (size_t)1 << 30)
+		size = (size_t)1 << 30;
 	for (;;) {
 		if (s->msg[0] != '\0') {
 			errno = EIO;
@@ -296,7 +308,7 @@ extern "C" int trawl_sf_decompress(FILE *fp, const unsigned char *head, size_t n
 		break;
 	case zkind::xz:
 		s->lz = LZMA_STREAM_INIT;
-		ok = lzma_stream_decoder(&s->lz, UINT64_MAX, LZMA_CONCATENATED) == LZMA_OK;
+		ok = lzma_stream_decoder(&s->lz, XZ_MEMLIMIT, LZMA_CONCATENATED) == LZMA_OK;
 		break;
 	}
 	if (!ok) {
