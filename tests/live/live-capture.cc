@@ -774,6 +774,12 @@ TEST_F(Live, ListsLinkTypes)
 	EXPECT_TRUE(Contains(err, "Data link types for wa (use option -y to set):\n  DOCSIS (DOCSIS)"));
 	EXPECT_EQ(err.substr(err.find('\n', err.find("DOCSIS")) + 1), "  EN10MB (Ethernet)\n");
 	EXPECT_EQ(r.stdout_text(), "");
+
+	// A device path names the same interface.
+	Proc &d = start({"-i", "/dev/wa", "-L"});
+	finish(d);
+	EXPECT_EQ(d.status, 0);
+	EXPECT_EQ(d.stderr_text(), "Data link types for /dev/wa" + err.substr(err.find(" (use")));
 }
 
 // ---- errors a user meets -------------------------------------------------------------

@@ -127,6 +127,9 @@ extern "C" int netif_flags(const char *name, unsigned int *flags)
 
 extern "C" int netif_ipv4(const char *name, uint32_t *addr, uint32_t *mask, const char **which)
 {
+	// Device paths name their interface, as they do for capture.
+	if (strncmp(name, "/dev/", 5) == 0)
+		name += 5;
 	struct ifreq ifr;
 	int fd = socket(AF_INET, SOCK_DGRAM, 0);
 	if (fd < 0) {

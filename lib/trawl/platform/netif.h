@@ -44,7 +44,8 @@ void netif_list_close(netif_list_t *l);
  * such interface). */
 int netif_flags(const char *name, unsigned int *flags);
 
-/* The interface's IPv4 address and netmask, in host byte order; 0, or -1
+/* The interface's IPv4 address and netmask, in host byte order (a device
+ * path /dev/NAME names interface NAME); 0, or -1
  * and errno (EADDRNOTAVAIL: no IPv4 address).  which names the request
  * that failed ("SIOCGIFADDR", "SIOCGIFNETMASK", "socket"). */
 int netif_ipv4(const char *name, uint32_t *addr, uint32_t *mask, const char **which);
