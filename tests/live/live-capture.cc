@@ -95,6 +95,21 @@ bool sh(const std::string &cmd)
 	return system((cmd + " >/dev/null 2>&1").c_str()) == 0;
 }
 
+// The interface's promiscuity count, as `ip -d link` shows it; -1 if unknown.
+int promiscuity(const std::string &dev)
+{
+	FILE *f = popen(("ip -d link show " + dev + " 2>/dev/null").c_str(), "r");
+	if (f == nullptr)
+		return -1;
+	std::string text;
+	char buf[512];
+	while (fgets(buf, sizeof(buf), f) != nullptr)
+		text += buf;
+	pclose(f);
+	size_t at = text.find("promiscuity ");
+	return at == std::string::npos ? -1 : atoi(text.c_str() + at + 12);
+}
+
 std::string wiretale_path()
 {
 	char self[4096];
@@ -380,6 +395,7 @@ TEST_F(Live, PrintsTheFramesSent)
 	    udp_frame(4000, 4001, 0, MAC_BCAST)};
 	Proc &r = start({"-i", "wa", "-c", "3", "-n", "-t"});
 	ASSERT_TRUE(wait_stderr(r, "listening on")) << r.stderr_text();
+	EXPECT_EQ(promiscuity("wa"), 1);
 	Injector inj("wb");
 	ASSERT_TRUE(inj.ok()) << inj.error();
 	for (const Bytes &f : frames)
@@ -387,6 +403,7 @@ TEST_F(Live, PrintsTheFramesSent)
 	finish(r);
 	EXPECT_EQ(r.status, 0);
 	EXPECT_EQ(r.stdout_text(), offline_text(frames, {"-n", "-t"}));
+	EXPECT_EQ(promiscuity("wa"), 0); // given back with the socket
 	EXPECT_EQ(r.stderr_text(),
 	    std::string(NO_IPV4_WA) + "wiretale: verbose output suppressed, use -v or -vv for full protocol decode\n" +
 		LISTEN_WA +
@@ -496,6 +513,7 @@ TEST_F(Live, WrittenFramesReadBack)
 	const std::string out = path("cap.sav");
 	Proc &r = start({"-i", "wa", "-c", "3", "-s", "100", "-p", "-y", "EN10MB", "-w", out});
 	ASSERT_TRUE(wait_stderr(r, "listening on")) << r.stderr_text();
+	EXPECT_EQ(promiscuity("wa"), 0); // -p
 	Injector inj("wb");
 	ASSERT_TRUE(inj.ok()) << inj.error();
 	for (const Bytes &f : frames)
