@@ -477,6 +477,14 @@ void nfsreply_print(const u_char *bp, u_int length, const u_char *bp2);
 void nfs_xid_map_reset(void); /* tests only */
 void snmp_print(const u_char *np, u_int length);
 
+/* NetBIOS transports and SMB (print-nbt.cc, print-smb.cc, smbutil.cc). */
+void nbt_tcp_print(const u_char *data, int length);
+void smb_tcp_print(const u_char *data, int length);
+void nbt_udp137_print(const u_char *data, int length);
+void nbt_udp138_print(const u_char *data, int length);
+void netbeui_print(u_short control, const u_char *data, int length);
+void ipx_netbios_print(const u_char *data, u_int length);
+
 /* == link layer (print-ether, print-llc, print-stp and the other link printers) == */
 
 /* -- etherip: Ethernet, the ethertype dispatch, LLC, SNAP, spanning tree -- */

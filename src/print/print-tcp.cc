@@ -507,12 +507,14 @@ static void tcp_port_dispatch(const u_char *bp, u_int length, u_int sport, u_int
 		pptp_print(bp);
 		return;
 	}
-	/* 139: nbt_tcp_print(bp, length) lands with the NetBIOS printer. */
-	if (TCP_PORT_IS(NETBIOS_SSN_PORT))
+	if (TCP_PORT_IS(NETBIOS_SSN_PORT)) {
+		nbt_tcp_print(bp, (int)length);
 		return;
-	/* 445: smb_tcp_print(bp, length) lands with the SMB printer. */
-	if (TCP_PORT_IS(SMB_PORT))
+	}
+	if (TCP_PORT_IS(SMB_PORT)) {
+		smb_tcp_print(bp, (int)length);
 		return;
+	}
 	if (TCP_PORT_IS(BEEP_PORT)) {
 		printf(": ");
 		beep_print(bp, length);

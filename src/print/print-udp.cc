@@ -402,9 +402,11 @@ static void udp_port_dispatch(const u_char *cp, u_int len, u_int sport, u_int dp
 	} else if (UDP_PORT_IS(L2TP_PORT)) {
 		/* l2tp_print(cp, len) lands with the L2TP printer. */
 	} else if (UDP_PORT_IS(NETBIOS_NS_PORT)) {
-		/* nbt_udp137_print(cp, len) lands with the NetBIOS printer. */
+		nbt_udp137_print(cp, (int)len);
+		return;
 	} else if (UDP_PORT_IS(NETBIOS_DGRAM_PORT)) {
-		/* nbt_udp138_print(cp, len) lands with the NetBIOS printer. */
+		nbt_udp138_print(cp, (int)len);
+		return;
 	} else if (dport == VAT_PORT) {
 		vat_print(cp, cp - UDP_HDRLEN);
 		return;
