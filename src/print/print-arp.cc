@@ -11,6 +11,7 @@
  * of both ends; the lengths are their low six bits.
  */
 #include "netdissect.h"
+#include "ethertype.h"
 
 enum {
 	ARPHRD_ETHER = 1,
@@ -32,7 +33,6 @@ enum {
 	ARPOP_NAK = 10,
 };
 
-enum { ETHERTYPE_IP = 0x0800, ETHERTYPE_TRAIL = 0x1000 };
 
 enum { ARP_HDRLEN = 8, ATMARP_HDRLEN = 12 };
 

@@ -13,6 +13,7 @@
 #include <stdarg.h>
 
 #include "netdissect.h"
+#include "ipproto.h"
 
 enum {
 	ICMP_ECHOREPLY = 0,
@@ -297,10 +298,10 @@ void icmp_print(const u_char *bp, u_int plen, const u_char *bp2, int fragmented)
 				if (!have_bytes(ouh + 2, 2))
 					goto trunc;
 				u_int dport = get_be16(ouh + 2);
-				if (proto == 6)
+				if (proto == IPPROTO_V_TCP)
 					phrase("%s tcp port %s unreachable", ipaddr_string(odst),
 					    tcpport_string(dport));
-				else if (proto == 17)
+				else if (proto == IPPROTO_V_UDP)
 					phrase("%s udp port %s unreachable", ipaddr_string(odst),
 					    udpport_string(dport));
 				else

@@ -18,6 +18,7 @@
 #include <string.h>
 
 #include "netdissect.h"
+#include "ipproto.h"
 
 enum {
 	ICMP6_DST_UNREACH = 1,
@@ -872,9 +873,9 @@ void icmp6_print(netdissect_options *ndo, const u_char *bp, u_int length, const 
 			if (up == NULL)
 				goto trunc;
 			u_int dport = get_be16(up + 2);
-			if (prot == 6)
+			if (prot == IPPROTO_V_TCP)
 				ND_PRINT(", %s tcp port %s", ip6addr_string(inner_dst), tcpport_string(dport));
-			else if (prot == 17)
+			else if (prot == IPPROTO_V_UDP)
 				ND_PRINT(", %s udp port %s", ip6addr_string(inner_dst), udpport_string(dport));
 			else
 				ND_PRINT(", %s protocol %d port %d unreachable", ip6addr_string(inner_dst),

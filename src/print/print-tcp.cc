@@ -7,6 +7,8 @@
 #include <string.h>
 
 #include "netdissect.h"
+#include "ipproto.h"
+#include "ports.h"
 #include "tcp-seq.h"
 #include "tok-check.h"
 
@@ -62,22 +64,6 @@
 #define TCPOPT_UTO 28
 
 #define TCP_SIGLEN 16
-
-#define IPPROTO_TCP_NUM 6
-
-/* Well-known ports the payload is handed on by. */
-#define TELNET_PORT 23
-#define BGP_PORT 179
-#define NETBIOS_SSN_PORT 139
-#define SMB_PORT 445
-#define PPTP_PORT 1723
-#define BEEP_PORT 10288
-#define NAMESERVER_PORT 53
-#define MDNS_PORT 5353
-#define MSDP_PORT 639
-#define RPKI_RTR_PORT 323
-#define LDP_PORT 646
-#define NFS_PORT 2049
 
 static constexpr struct tok tcp_flag_values[] = {
 	{ TH_FIN, "F" },
@@ -232,7 +218,7 @@ void tcp_seq_reset(void)
 
 int tcp_cksum(const struct ip *ip, const u_char *tp, u_int len)
 {
-	return nextproto4_cksum(ip, tp, len, IPPROTO_TCP_NUM);
+	return nextproto4_cksum(ip, tp, len, IPPROTO_V_TCP);
 }
 
 /* The data of a reset segment (RFC 1122 4.2.2.12): often a text saying why. */
@@ -247,20 +233,6 @@ void print_tcp_rst_data(const u_char *sp, u_int length)
 	for (u_int i = 0; i < length && have_bytes(sp + i, 1); i++)
 		safeputchar(get_u8(sp + i));
 	printf("]");
-}
-
-/* The enclosing header's two addresses and how to name them. */
-struct tcp_endpoints {
-	const u_char *src;
-	const u_char *dst;
-	const char *(*name)(const u_char *);
-};
-
-static struct tcp_endpoints tcp_endpoints_of(const struct ip *ip, const struct ip6_hdr *ip6)
-{
-	if (ip6 != NULL)
-		return { ip6->ip6_src, ip6->ip6_dst, getname6 };
-	return { ip->ip_src, ip->ip_dst, getname };
 }
 
 /* Prints `n` option bytes as hex; 0 when they are not all within `remaining` and captured. */
@@ -448,79 +420,98 @@ static enum tcp_opt_end tcp_options_print(const u_char *cp, int remaining, const
 }
 
 /*
- * The application printers, chosen by either port.  The printers that only
- * name their protocol get the ": " that a decoding printer's text begins
- * with (as in ": BGP, length: ...").
+ * The application printers, chosen by either port, searched in this order;
+ * the first row whose port is either port of the segment (and whose payload
+ * is longer than `minlen`) wins, and no match prints nothing more.  The
+ * printers that only name their protocol get the ": " that a decoding
+ * printer's text begins with (as in ": BGP, length: ...").  A row whose
+ * printer has not landed has a null `print` and names the call it will
+ * make: it keeps its place in the order and prints nothing meanwhile.
+ *
+ * To land a printer: replace the null of its row by
+ *     [](netdissect_options *ndo, const u_char *bp, u_int length) {
+ *             ND_PRINT(": "); bgp_print(bp, length); }
+ * and declare it in printers.h.  Port numbers come from ports.def.
  */
-static void tcp_port_dispatch(const u_char *bp, u_int length, u_int sport, u_int dport)
-{
-#define TCP_PORT_IS(p) (sport == (p) || dport == (p))
-	if (TCP_PORT_IS(TELNET_PORT)) {
-		if (!gndo->ndo_qflag && gndo->ndo_vflag) {
-			printf(": ");
-			telnet_print(bp, length);
-		}
-		return;
-	}
-	/* 179: bgp_print(bp, length) lands with the BGP printer. */
-	if (TCP_PORT_IS(BGP_PORT))
-		return;
-	if (TCP_PORT_IS(PPTP_PORT)) {
-		printf(": ");
-		pptp_print(bp);
-		return;
-	}
-	/* 139: nbt_tcp_print(bp, length) lands with the NetBIOS printer. */
-	if (TCP_PORT_IS(NETBIOS_SSN_PORT))
-		return;
-	/* 445: smb_tcp_print(bp, length) lands with the SMB printer. */
-	if (TCP_PORT_IS(SMB_PORT))
-		return;
-	if (TCP_PORT_IS(BEEP_PORT)) {
-		printf(": ");
-		beep_print(bp, length);
-		return;
-	}
+typedef void (*tcp_payload_printer)(netdissect_options *, const u_char *bp, u_int length);
+
+struct tcp_port_row {
+	u_short port;
+	u_int minlen;
+	tcp_payload_printer print;
+};
+
+static constexpr struct tcp_port_row tcp_port_rows[] = {
+	{ TELNET_PORT, 0,
+	    [](netdissect_options *ndo, const u_char *bp, u_int length) {
+		    if (!ndo->ndo_qflag && ndo->ndo_vflag) {
+			    ND_PRINT(": ");
+			    telnet_print(bp, length);
+		    }
+	    } },
+	/* bgp_print(bp, length) lands with the BGP printer. */
+	{ BGP_PORT, 0, nullptr },
+	{ PPTP_PORT, 0,
+	    [](netdissect_options *ndo, const u_char *bp, u_int) {
+		    ND_PRINT(": ");
+		    pptp_print(bp);
+	    } },
+	/* nbt_tcp_print(bp, length) lands with the NetBIOS printer. */
+	{ NETBIOS_SSN_PORT, 0, nullptr },
+	/* smb_tcp_print(bp, length) lands with the SMB printer. */
+	{ SMB_PORT, 0, nullptr },
+	{ BEEP_PORT, 0,
+	    [](netdissect_options *ndo, const u_char *bp, u_int length) {
+		    ND_PRINT(": ");
+		    beep_print(bp, length);
+	    } },
 	/*
-	 * 53 and 5353 with more than 2 bytes: DNS over TCP,
-	 * ns_print(bp + 2, length - 2, 0) past the two-byte message length,
-	 * lands with the DNS printer.
+	 * DNS over TCP, only with more than 2 bytes: ns_print(ndo, bp + 2,
+	 * length - 2, 0) past the two-byte message length lands with the DNS
+	 * printer (both rows).
 	 */
-	if ((TCP_PORT_IS(NAMESERVER_PORT) || TCP_PORT_IS(MDNS_PORT)) && length > 2)
-		return;
-	if (TCP_PORT_IS(MSDP_PORT)) {
-		printf(": ");
-		msdp_print(bp, length);
-		return;
+	{ NAMESERVER_PORT, 2, nullptr },
+	{ MULTICASTDNS_PORT, 2, nullptr },
+	{ MSDP_PORT, 0,
+	    [](netdissect_options *ndo, const u_char *bp, u_int length) {
+		    ND_PRINT(": ");
+		    msdp_print(bp, length);
+	    } },
+	{ RPKI_RTR_PORT, 0,
+	    [](netdissect_options *ndo, const u_char *bp, u_int length) {
+		    ND_PRINT(": ");
+		    rpki_rtr_print(bp, length);
+	    } },
+	{ LDP_PORT, 0,
+	    [](netdissect_options *ndo, const u_char *bp, u_int length) {
+		    ND_PRINT(": ");
+		    ldp_print(bp, length);
+	    } },
+};
+
+static void tcp_port_dispatch(netdissect_options *ndo, const u_char *bp, u_int length, u_int sport,
+    u_int dport)
+{
+	for (const struct tcp_port_row &row : tcp_port_rows) {
+		if ((sport == row.port || dport == row.port) && length > row.minlen) {
+			if (row.print != nullptr)
+				row.print(ndo, bp, length);
+			return;
+		}
 	}
-	if (TCP_PORT_IS(RPKI_RTR_PORT)) {
-		printf(": ");
-		rpki_rtr_print(bp, length);
-		return;
-	}
-	if (TCP_PORT_IS(LDP_PORT)) {
-		printf(": ");
-		ldp_print(bp, length);
-		return;
-	}
-#undef TCP_PORT_IS
 }
 
 /* ---- The segment ------------------------------------------------------------ */
 
-void tcp_print(const u_char *bp, u_int length, const u_char *bp2, int fragmented)
+void tcp_print(const u_char *bp, u_int length, const u_char *bp2, int fragmented, int ipver)
 {
-	const netdissect_options *ndo = gndo;
+	netdissect_options *ndo = gndo;
 	const u_char *tp = bp;
-	const struct ip *ip = (const struct ip *)bp2;
-	const struct ip6_hdr *ip6 = NULL;
 	u_int sport, dport, hlen = 0, flags;
 	uint32_t seq, ack, thseq = 0, thack = 0;
 	int threv = 0, have_hlen;
 
-	ip6 = ip6_header_of(bp2);
-
-	const struct tcp_endpoints ep = tcp_endpoints_of(ip, ip6);
+	const struct ip_endpoints ep = ip_endpoints_of(bp2, ipver);
 	if (!have_bytes(tp, 4)) {
 		printf("%s > ", ep.name(ep.src));
 		printf("%s: [|tcp]", ep.name(ep.dst));
@@ -538,7 +529,7 @@ void tcp_print(const u_char *bp, u_int length, const u_char *bp2, int fragmented
 	 * fragment length capped at the payload) land with the NFS printer.
 	 */
 
-	if ((ip6 != NULL ? ip6->ip6_nxt : ip->ip_p) == IPPROTO_TCP_NUM) {
+	if (ep.nh == IPPROTO_V_TCP) {
 		printf("%s.%s > ", ep.name(ep.src), tcpport_string((u_short)sport));
 		printf("%s.%s: ", ep.name(ep.dst), tcpport_string((u_short)dport));
 	} else {
@@ -577,7 +568,7 @@ void tcp_print(const u_char *bp, u_int length, const u_char *bp2, int fragmented
 
 	if (!ndo->ndo_Sflag && (flags & TH_ACK)) {
 		struct tcp_seq_result r;
-		tcp_seq_lookup(ep.src, ep.dst, ip6 != NULL ? 16 : 4, (uint16_t)sport,
+		tcp_seq_lookup(ep.src, ep.dst, ep.alen, (uint16_t)sport,
 		    (uint16_t)dport, seq, ack, flags & TH_SYN, &r);
 		seq = r.seq;
 		ack = r.ack;
@@ -593,12 +584,7 @@ void tcp_print(const u_char *bp, u_int length, const u_char *bp2, int fragmented
 
 	if (ndo->ndo_vflag && !ndo->ndo_Kflag && !fragmented && have_bytes(tp, length)) {
 		const u_int sum = get_be16(tp + TCP_SUM);
-		int res = -1;
-
-		if (ip6 == NULL)
-			res = tcp_cksum(ip, tp, length);
-		else if (get_be16(ip6->ip6_plen) != 0)
-			res = nextproto6_cksum(ip6, tp, length, IPPROTO_TCP_NUM);
+		const int res = ip_transport_cksum(bp2, ipver, tp, length, IPPROTO_V_TCP);
 		if (res >= 0) {
 			printf(", cksum 0x%04x", sum);
 			if (res != 0)
@@ -659,5 +645,5 @@ void tcp_print(const u_char *bp, u_int length, const u_char *bp2, int fragmented
 		return;
 	}
 
-	tcp_port_dispatch(bp + hlen, length, sport, dport);
+	tcp_port_dispatch(ndo, bp + hlen, length, sport, dport);
 }

@@ -1,37 +1,16 @@
-/* IP protocol numbers (IANA "Assigned Internet Protocol Numbers"). */
+/* The names of the IP protocol numbers, in the order of ipproto.def. */
 
 #include "netdissect.h"
 #include "tok-check.h"
 
 extern constexpr struct tok ipproto_values[] = {
-	{ 0, "Options" },
-	{ 1, "ICMP" },
-	{ 2, "IGMP" },
-	{ 4, "IPIP" },
-	{ 6, "TCP" },
-	{ 8, "EGP" },
-	{ 9, "IGRP" },
-	{ 17, "UDP" },
-	{ 33, "DCCP" },
-	{ 41, "IPv6" },
-	{ 43, "Routing" },
-	{ 44, "Fragment" },
-	{ 46, "RSVP" },
-	{ 47, "GRE" },
-	{ 50, "ESP" },
-	{ 51, "AH" },
-	{ 55, "Mobile IP" },
-	{ 58, "ICMPv6" },
-	{ 62, "Mobile IP (old)" },
-	{ 88, "EIGRP" },
-	{ 89, "OSPF" },
-	{ 103, "PIM" },
-	{ 108, "Compressed IP" },
-	{ 112, "VRRP" },
-	{ 113, "PGM" },
-	{ 132, "SCTP" },
-	{ 135, "Mobility" },
-	{ 112, "CARP" },
+#define IPPROTO(id, num, name) { num, name },
+#define IPPROTO_ALIAS(num, name) { num, name },
+#define IPPROTO_NONAME(id, num)
+#include "ipproto.def"
+#undef IPPROTO
+#undef IPPROTO_ALIAS
+#undef IPPROTO_NONAME
 	{ 0, NULL }
 };
 
