@@ -77,6 +77,32 @@ void ip_print_demux(netdissect_options *ndo, struct ip_print_demux_state *ipds);
 int ip_demux_prints_endpoints(u_int nh, int ipver);
 
 /*
+ * The bytes the IPv6 extension header of type nh at cp occupies, from its
+ * length byte: (len + 1) * 8 for hop-by-hop and destination options,
+ * routing and mobility headers, 8 for a fragment header, (len + 2) * 4 for
+ * AH (RFC 4302).  0 when nh is none of these or the two bytes at cp were
+ * not captured.
+ */
+static inline u_int ip6_ext_hdrlen(const netdissect_options *ndo, u_int nh, const u_char *cp)
+{
+	if (!have_bytes(ndo, cp, 2))
+		return 0;
+	switch (nh) {
+	case 0:   /* hop-by-hop options */
+	case 43:  /* routing */
+	case 60:  /* destination options */
+	case 135: /* mobility */
+		return ((u_int)get_u8(cp + 1) + 1) << 3;
+	case 44: /* fragment */
+		return 8;
+	case 51: /* AH */
+		return ((u_int)get_u8(cp + 1) + 2) << 2;
+	default:
+		return 0;
+	}
+}
+
+/*
  * The Internet checksum of a transport segment over the IPv4 pseudo-header;
  * 0 when the segment's checksum is correct.  The caller makes sure the len
  * bytes at data and the IPv4 header were captured.

@@ -20,15 +20,6 @@
 #define NETANALYZER_HDRLEN 4
 #define NETANALYZER_TRANSPARENT_HDRLEN 12
 
-/* The captured length, never more than the bytes before snapend. */
-static u_int captured_len(const netdissect_options *ndo, const u_char *p, u_int caplen)
-{
-	if (ndo->ndo_snapend == NULL || p >= ndo->ndo_snapend)
-		return 0;
-	size_t have = (size_t)(ndo->ndo_snapend - p);
-	return have < caplen ? (u_int)have : caplen;
-}
-
 static int is_vlan_tag(u_short type)
 {
 	return type == ETHERTYPE_8021Q || type == ETHERTYPE_8021Q9100 ||
@@ -163,7 +154,7 @@ int ethertype_print(netdissect_options *ndo, u_short ether_type, const u_char *p
 void ether_print(netdissect_options *ndo, const u_char *p, u_int length, u_int caplen,
     ether_encap_printer print_encap_header, const u_char *encap_header_arg)
 {
-	caplen = captured_len(ndo, p, caplen);
+	caplen = nd_captured_len(ndo, p, caplen);
 	if (caplen < ETHER_HDRLEN || length < ETHER_HDRLEN) {
 		ND_PRINT("[|ether]");
 		return;

@@ -209,33 +209,25 @@ static const u_char *get_upperlayer(const u_char *bp, u_int *prot)
 			return NULL;
 		cp += hlen;
 		switch (nh) {
-		case 6:  /* TCP */
-		case 17: /* UDP */
+		case IPPROTO_V_TCP:
+		case IPPROTO_V_UDP:
 			if (!have_bytes(cp + 2, 2))
 				return NULL;
 			*prot = nh;
 			return cp;
-		case 0:  /* hop-by-hop */
-		case 43: /* routing */
-		case 60: /* destination options */
-			if (!have_bytes(cp, 2))
+		case IPPROTO_V_FRAGMENT:
+			/* a later fragment hides the upper-layer header */
+			if (!have_bytes(cp, 4) || (get_be16(cp + 2) & 0xfff8) != 0)
+				return NULL;
+			[[fallthrough]];
+		case IPPROTO_V_HOPOPTS:
+		case IPPROTO_V_ROUTING:
+		case IPPROTO_V_DSTOPTS:
+		case IPPROTO_V_AH:
+			hlen = ip6_ext_hdrlen(gndo, nh, cp);
+			if (hlen == 0)
 				return NULL;
 			nh = get_u8(cp);
-			hlen = (size_t)(get_u8(cp + 1) + 1) << 3;
-			break;
-		case 44: /* fragment */
-			if (!have_bytes(cp, 4))
-				return NULL;
-			if ((get_be16(cp + 2) & 0xfff8) != 0)
-				return NULL;
-			nh = get_u8(cp);
-			hlen = 8;
-			break;
-		case 51: /* AH */
-			if (!have_bytes(cp, 2))
-				return NULL;
-			nh = get_u8(cp);
-			hlen = (size_t)(get_u8(cp + 1) + 2) << 2;
 			break;
 		default:
 			*prot = nh;

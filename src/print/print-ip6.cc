@@ -35,11 +35,15 @@ static const uint8_t *ip6_finaldst(const struct ip6_hdr *ip6)
 		switch (nh) {
 		case IPPROTO_V_HOPOPTS:
 		case IPPROTO_V_DSTOPTS:
-			if (!have_bytes(cp, 2))
+		{
+			const u_int hlen = ip6_ext_hdrlen(gndo, (u_int)nh, cp);
+			/* step only over a header that was captured whole */
+			if (hlen == 0 || !have_bytes(cp, hlen))
 				return ip6->ip6_dst;
 			nh = get_u8(cp);
-			cp += (get_u8(cp + 1) + 1) << 3;
+			cp += hlen;
 			break;
+		}
 		case IPPROTO_V_ROUTING: {
 			if (!have_bytes(cp, 4))
 				return ip6->ip6_dst;
@@ -84,10 +88,8 @@ int nextproto6_cksum(const struct ip6_hdr *ip6, const uint8_t *data, u_int len, 
  */
 static int ip6_jumbo_length(const u_char *hbh, uint32_t *jumbo)
 {
-	if (!have_bytes(hbh, 2))
-		return 0;
-	int hlen = (get_u8(hbh + 1) + 1) << 3;
-	if (!have_bytes(hbh, hlen))
+	const int hlen = (int)ip6_ext_hdrlen(gndo, IPPROTO_V_HOPOPTS, hbh);
+	if (hlen == 0 || !have_bytes(hbh, hlen))
 		return 0;
 	for (int i = 2, optlen; i < hlen; i += optlen) {
 		int type = get_u8(hbh + i);

@@ -12,6 +12,7 @@
  * byte counting the data after it.
  */
 #include "netdissect.h"
+#include "ipproto.h"
 
 enum {
 	IP6OPT_PAD1 = 0x00,
@@ -236,20 +237,17 @@ trunc:
 /* Both headers share one layout; only the name and the marker differ. */
 static int opthdr_print(const u_char *bp, const char *name, const char *marker)
 {
-	if (!have_bytes(bp, 2))
-		goto trunc;
-	{
-		int hlen = (get_u8(bp + 1) + 1) << 3;
-		if (!have_bytes(bp, hlen))
-			goto trunc;
-		printf("%s ", name);
-		if (gndo->ndo_vflag)
-			ip6_opt_print(bp + 2, hlen - 2);
-		return hlen;
+	netdissect_options *ndo = gndo;
+	/* hop-by-hop and destination options share their length rule */
+	const int hlen = (int)ip6_ext_hdrlen(ndo, IPPROTO_V_HOPOPTS, bp);
+	if (hlen == 0 || !have_bytes(ndo, bp, hlen)) {
+		ND_PRINT("[|%s]", marker);
+		return -1;
 	}
-trunc:
-	printf("[|%s]", marker);
-	return -1;
+	ND_PRINT("%s ", name);
+	if (ndo->ndo_vflag)
+		ip6_opt_print(bp + 2, hlen - 2);
+	return hlen;
 }
 
 int hbhopt_print(const u_char *bp)
