@@ -394,14 +394,11 @@ void icmp_print(const u_char *bp, u_int plen, const u_char *bp2, int fragmented)
 
 		if (ndo->ndo_vflag && !icmp_infotype(type)) {
 			printf("\n\t");
-			/* The quoted datagram's printer may lower snapend: restore it. */
-			const u_char *snapend_save = ndo->ndo_snapend;
-			int snaplen_save = ndo->ndo_snaplen;
-			ndo->ndo_snaplen = oip < snapend_save ? (int)(snapend_save - oip) : 0;
+			/* The quoted datagram's printer may lower snapend. */
+			nd_snapend_restorer keep(ndo);
+			ndo->ndo_snaplen = (int)nd_captured_len(ndo, oip, INT32_MAX);
 			u_int olen = have_bytes(oip + 2, 2) ? get_be16(oip + 2) : 0;
 			ip_print(ndo, oip, olen);
-			ndo->ndo_snapend = snapend_save;
-			ndo->ndo_snaplen = snaplen_save;
 		}
 
 		if (ndo->ndo_vflag && plen > 136 &&

@@ -474,12 +474,13 @@ typedef void (*tcp_payload_printer)(netdissect_options *, const u_char *bp, u_in
 
 struct tcp_port_row {
 	u_short port;
-	u_int minlen;
+	u_int minlen;     /* the payload must be longer than this */
+	bool colon;       /* ": " goes before the printer's text */
 	tcp_payload_printer print;
 };
 
 static constexpr struct tcp_port_row tcp_port_rows[] = {
-	{ TELNET_PORT, 0,
+	{ TELNET_PORT, 0, false,
 	    [](netdissect_options *ndo, const u_char *bp, u_int length) {
 		    if (!ndo->ndo_qflag && ndo->ndo_vflag) {
 			    ND_PRINT(": ");
@@ -487,43 +488,28 @@ static constexpr struct tcp_port_row tcp_port_rows[] = {
 		    }
 	    } },
 	/* bgp_print(bp, length) lands with the BGP printer. */
-	{ BGP_PORT, 0, nullptr },
-	{ PPTP_PORT, 0,
-	    [](netdissect_options *ndo, const u_char *bp, u_int) {
-		    ND_PRINT(": ");
-		    pptp_print(bp);
-	    } },
+	{ BGP_PORT, 0, false, nullptr },
+	{ PPTP_PORT, 0, true,
+	    [](netdissect_options *, const u_char *bp, u_int) { pptp_print(bp); } },
 	/* nbt_tcp_print(bp, length) lands with the NetBIOS printer. */
-	{ NETBIOS_SSN_PORT, 0, nullptr },
+	{ NETBIOS_SSN_PORT, 0, false, nullptr },
 	/* smb_tcp_print(bp, length) lands with the SMB printer. */
-	{ SMB_PORT, 0, nullptr },
-	{ BEEP_PORT, 0,
-	    [](netdissect_options *ndo, const u_char *bp, u_int length) {
-		    ND_PRINT(": ");
-		    beep_print(bp, length);
-	    } },
+	{ SMB_PORT, 0, false, nullptr },
+	{ BEEP_PORT, 0, true,
+	    [](netdissect_options *, const u_char *bp, u_int length) { beep_print(bp, length); } },
 	/*
 	 * DNS over TCP, only with more than 2 bytes: ns_print(ndo, bp + 2,
 	 * length - 2, 0) past the two-byte message length lands with the DNS
 	 * printer (both rows).
 	 */
-	{ NAMESERVER_PORT, 2, nullptr },
-	{ MULTICASTDNS_PORT, 2, nullptr },
-	{ MSDP_PORT, 0,
-	    [](netdissect_options *ndo, const u_char *bp, u_int length) {
-		    ND_PRINT(": ");
-		    msdp_print(bp, length);
-	    } },
-	{ RPKI_RTR_PORT, 0,
-	    [](netdissect_options *ndo, const u_char *bp, u_int length) {
-		    ND_PRINT(": ");
-		    rpki_rtr_print(bp, length);
-	    } },
-	{ LDP_PORT, 0,
-	    [](netdissect_options *ndo, const u_char *bp, u_int length) {
-		    ND_PRINT(": ");
-		    ldp_print(bp, length);
-	    } },
+	{ NAMESERVER_PORT, 2, false, nullptr },
+	{ MULTICASTDNS_PORT, 2, false, nullptr },
+	{ MSDP_PORT, 0, true,
+	    [](netdissect_options *, const u_char *bp, u_int length) { msdp_print(bp, length); } },
+	{ RPKI_RTR_PORT, 0, true,
+	    [](netdissect_options *, const u_char *bp, u_int length) { rpki_rtr_print(bp, length); } },
+	{ LDP_PORT, 0, true,
+	    [](netdissect_options *, const u_char *bp, u_int length) { ldp_print(bp, length); } },
 };
 
 static void tcp_port_dispatch(netdissect_options *ndo, const u_char *bp, u_int length, u_int sport,
@@ -531,8 +517,11 @@ static void tcp_port_dispatch(netdissect_options *ndo, const u_char *bp, u_int l
 {
 	for (const struct tcp_port_row &row : tcp_port_rows) {
 		if ((sport == row.port || dport == row.port) && length > row.minlen) {
-			if (row.print != nullptr)
-				row.print(ndo, bp, length);
+			if (row.print == nullptr)
+				return;
+			if (row.colon)
+				ND_PRINT(": ");
+			row.print(ndo, bp, length);
 			return;
 		}
 	}

@@ -282,10 +282,8 @@ static void udp_cksum_result_print(u_int sum, int res)
  * The payload length the UDP header claims.  Scripts parse this line, so it
  * says nothing else, even when the header disagrees with the IP layer.
  */
-static void udp_plain_print(u_int ulen, u_int length, int fragmented)
+static void udp_plain_print(u_int ulen)
 {
-	(void)length;
-	(void)fragmented;
 	printf("UDP, length %u", ulen - UDP_HDRLEN);
 }
 
@@ -495,8 +493,7 @@ static constexpr struct udp_forced_row udp_forced_rows[] = {
 	{ PT_VXLAN, 0, [](netdissect_options *, const struct udp_payload *u) { vxlan_print(u->cp, u->len); } },
 };
 
-static void udp_forced_print(netdissect_options *ndo, const struct udp_payload *u, u_int ulen,
-    u_int length, int fragmented)
+static void udp_forced_print(netdissect_options *ndo, const struct udp_payload *u, u_int ulen)
 {
 	for (const struct udp_forced_row &row : udp_forced_rows) {
 		if (row.type != ndo->ndo_packettype)
@@ -504,7 +501,7 @@ static void udp_forced_print(netdissect_options *ndo, const struct udp_payload *
 		if (row.print == nullptr || !row.own_endpoints)
 			udpipaddr_print(u->ip, (int)u->sport, (int)u->dport, u->ipver);
 		if (row.print == nullptr)
-			udp_plain_print(ulen, length, fragmented);
+			udp_plain_print(ulen);
 		else
 			row.print(ndo, u);
 		return;
@@ -552,7 +549,7 @@ void udp_print(const u_char *bp, u_int length, const u_char *bp2, int fragmented
 		ipver };
 
 	if (ndo->ndo_packettype) {
-		udp_forced_print(ndo, &u, ulen, length, fragmented);
+		udp_forced_print(ndo, &u, ulen);
 		return;
 	}
 
@@ -586,12 +583,12 @@ void udp_print(const u_char *bp, u_int length, const u_char *bp2, int fragmented
 	}
 
 	if (ndo->ndo_qflag) {
-		udp_plain_print(ulen, length, fragmented);
+		udp_plain_print(ulen);
 		return;
 	}
 	if (udp_payload_printer print = udp_port_lookup(sport, dport)) {
 		print(ndo, &u);
 		return;
 	}
-	udp_plain_print(ulen, length, fragmented);
+	udp_plain_print(ulen);
 }
