@@ -248,6 +248,13 @@ static inline void nd_trunc(netdissect_options *ndo, const char *marker)
 	(*ndo->ndo_printf)(ndo, "%s", marker);
 }
 
+/* The same where the function returns a value: return nd_trunc_ret(ndo, "[|frag]", -1); */
+static inline int nd_trunc_ret(netdissect_options *ndo, const char *marker, int value)
+{
+	nd_trunc(ndo, marker);
+	return value;
+}
+
 /*
  * The n bytes from p that were captured: n clamped to what lies before
  * ndo_snapend (0 when p is at or past it, or when nothing was captured).
