@@ -294,7 +294,7 @@ enum tcp_opt_end { TCPOPT_DONE, TCPOPT_BAD, TCPOPT_TRUNC };
  * `datalen`) and the sequence bases are there for the MD5 signature and the
  * SACK edges.
  */
-static enum tcp_opt_end tcp_options_print(const u_char *cp, int remaining, const u_char *ip,
+static enum tcp_opt_end tcp_options_print(const u_char *cp, int remaining, const u_char *ip, int ipver,
     const u_char *tp, const u_char *data, u_int datalen_payload, uint32_t thseq,
     uint32_t thack, int threv, int *printed)
 {
@@ -394,7 +394,7 @@ static enum tcp_opt_end tcp_options_print(const u_char *cp, int remaining, const
 		case TCPOPT_SIGNATURE:
 			datalen = TCP_SIGLEN;
 			TCP_OPT_NEED(datalen);
-			switch (tcp_verify_signature(ip, tp, data, datalen_payload, cp)) {
+			switch (tcp_verify_signature(ip, ipver, tp, data, datalen_payload, cp)) {
 			case SIGNATURE_VALID:
 				printf("valid");
 				break;
@@ -636,7 +636,7 @@ void tcp_print(const u_char *bp, u_int length, const u_char *bp2, int fragmented
 	if (hlen > TCP_HDRLEN) {
 		int printed = 0;
 		printf(", options [");
-		switch (tcp_options_print(tp + TCP_HDRLEN, (int)(hlen - TCP_HDRLEN), bp2, tp,
+		switch (tcp_options_print(tp + TCP_HDRLEN, (int)(hlen - TCP_HDRLEN), bp2, ipver, tp,
 		    bp + hlen, length, thseq, thack, threv, &printed)) {
 		case TCPOPT_DONE:
 			printf("]");
