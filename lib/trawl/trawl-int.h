@@ -90,7 +90,8 @@ struct trawl_opt {
 	int rfmon;
 };
 
-struct trawl {
+/* The handle carries the operations of its kind (struct trawl_ops) as its own fields. */
+struct trawl : trawl_ops {
 	int fd;
 	int selectable_fd;
 	int send_fd;
@@ -117,17 +118,6 @@ struct trawl {
 	trawl_direction_t direction;
 
 	activate_op_t activate_op;
-	can_set_rfmon_op_t can_set_rfmon_op;
-	read_op_t read_op;
-	inject_op_t inject_op;
-	setfilter_op_t setfilter_op;
-	setdirection_op_t setdirection_op;
-	set_datalink_op_t set_datalink_op;
-	getnonblock_op_t getnonblock_op;
-	setnonblock_op_t setnonblock_op;
-	stats_op_t stats_op;
-	trawl_handler oneshot_callback;
-	cleanup_op_t cleanup_op;
 
 	struct bpf_program fcode;
 

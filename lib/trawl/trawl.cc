@@ -262,17 +262,7 @@ void trawl_oneshot(unsigned char *user, const struct trawl_pkthdr *h, const unsi
 
 void trawl_install_ops(trawl_t *p, const struct trawl_ops *ops)
 {
-	p->can_set_rfmon_op = ops->can_set_rfmon_op;
-	p->read_op = ops->read_op;
-	p->inject_op = ops->inject_op;
-	p->setfilter_op = ops->setfilter_op;
-	p->setdirection_op = ops->setdirection_op;
-	p->set_datalink_op = ops->set_datalink_op;
-	p->getnonblock_op = ops->getnonblock_op;
-	p->setnonblock_op = ops->setnonblock_op;
-	p->stats_op = ops->stats_op;
-	p->oneshot_callback = ops->oneshot_callback;
-	p->cleanup_op = ops->cleanup_op;
+	static_cast<struct trawl_ops &>(*p) = *ops;
 }
 
 // ---- creation and options ------------------------------------------------

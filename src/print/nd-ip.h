@@ -7,6 +7,7 @@
 #define WIRETALE_ND_IP_H
 
 /* Included through netdissect.h (printers.h), after the context and readers. */
+#include "ipproto.h"
 
 /*
  * The IPv4 header as it lies in the packet: byte arrays only, so that every
@@ -88,14 +89,14 @@ static inline u_int ip6_ext_hdrlen(const netdissect_options *ndo, u_int nh, cons
 	if (!have_bytes(ndo, cp, 2))
 		return 0;
 	switch (nh) {
-	case 0:   /* hop-by-hop options */
-	case 43:  /* routing */
-	case 60:  /* destination options */
-	case 135: /* mobility */
+	case IPPROTO_V_HOPOPTS:
+	case IPPROTO_V_ROUTING:
+	case IPPROTO_V_DSTOPTS:
+	case IPPROTO_V_MOBILITY:
 		return ((u_int)get_u8(cp + 1) + 1) << 3;
-	case 44: /* fragment */
+	case IPPROTO_V_FRAGMENT:
 		return 8;
-	case 51: /* AH */
+	case IPPROTO_V_AH:
 		return ((u_int)get_u8(cp + 1) + 2) << 2;
 	default:
 		return 0;

@@ -184,7 +184,7 @@ static void print_lladdr(netdissect_options *ndo, const u_char *p, size_t l)
 
 static int icmp6_cksum(const struct ip6_hdr *ip6, const u_char *icp, u_int len)
 {
-	return nextproto6_cksum(ip6, icp, len, 58);
+	return nextproto6_cksum(ip6, icp, len, IPPROTO_V_ICMPV6);
 }
 
 /*
