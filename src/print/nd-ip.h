@@ -104,6 +104,22 @@ static inline u_int ip6_ext_hdrlen(const netdissect_options *ndo, u_int nh, cons
 }
 
 /*
+ * The walk along an extension-header chain: steps over the header of type
+ * *nh at *cp when it was captured whole, leaving *nh at its next header and
+ * *cp behind it.  0, with nothing changed, when *nh is no extension header
+ * or the header was not all captured.
+ */
+static inline int ip6_ext_step(const netdissect_options *ndo, u_int *nh, const u_char **cp)
+{
+	const u_int hlen = ip6_ext_hdrlen(ndo, *nh, *cp);
+	if (hlen == 0 || !have_bytes(ndo, *cp, hlen))
+		return 0;
+	*nh = get_u8(*cp);
+	*cp += hlen;
+	return 1;
+}
+
+/*
  * The Internet checksum of a transport segment over the IPv4 pseudo-header;
  * 0 when the segment's checksum is correct.  The caller makes sure the len
  * bytes at data and the IPv4 header were captured.

@@ -196,18 +196,12 @@ static int icmp6_cksum(const struct ip6_hdr *ip6, const u_char *icp, u_int len)
 static const u_char *get_upperlayer(netdissect_options *ndo, const u_char *bp, u_int *prot)
 {
 	const struct ip6_hdr *ip6 = (const struct ip6_hdr *)bp;
-	const u_char *ep = ndo->ndo_snapend;
 
-	if (!have_bytes(ndo, &ip6->ip6_nxt, 1))
+	if (!have_bytes(ndo, bp, IP6_HDRLEN))
 		return NULL;
 	u_int nh = get_u8(&ip6->ip6_nxt);
-	size_t hlen = IP6_HDRLEN;
-	const u_char *cp = bp;
-
-	while (cp < ep) {
-		if (hlen > (size_t)(ep - cp))
-			return NULL;
-		cp += hlen;
+	const u_char *cp = bp + IP6_HDRLEN;
+	for (;;) {
 		switch (nh) {
 		case IPPROTO_V_TCP:
 		case IPPROTO_V_UDP:
@@ -224,17 +218,14 @@ static const u_char *get_upperlayer(netdissect_options *ndo, const u_char *bp, u
 		case IPPROTO_V_ROUTING:
 		case IPPROTO_V_DSTOPTS:
 		case IPPROTO_V_AH:
-			hlen = ip6_ext_hdrlen(ndo, nh, cp);
-			if (hlen == 0)
+			if (!ip6_ext_step(ndo, &nh, &cp))
 				return NULL;
-			nh = get_u8(cp);
 			break;
 		default:
 			*prot = nh;
 			return NULL;
 		}
 	}
-	return NULL;
 }
 
 /*

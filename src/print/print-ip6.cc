@@ -28,40 +28,25 @@ enum { IP6OPT_JUMBO = 0xc2, IP6OPT_JUMBO_LEN = 4 };
  */
 static const uint8_t *ip6_finaldst(const struct ip6_hdr *ip6)
 {
+	const netdissect_options *ndo = gndo;
 	const u_char *cp = (const u_char *)ip6 + IP6_HDRLEN;
-	int nh = get_u8(&ip6->ip6_nxt);
+	u_int nh = get_u8(&ip6->ip6_nxt);
 
-	for (;;) {
-		switch (nh) {
-		case IPPROTO_V_HOPOPTS:
-		case IPPROTO_V_DSTOPTS:
-		{
-			const u_int hlen = ip6_ext_hdrlen(gndo, (u_int)nh, cp);
-			/* step only over a header that was captured whole */
-			if (hlen == 0 || !have_bytes(cp, hlen))
-				return ip6->ip6_dst;
-			nh = get_u8(cp);
-			cp += hlen;
-			break;
-		}
-		case IPPROTO_V_ROUTING: {
-			if (!have_bytes(cp, 4))
-				return ip6->ip6_dst;
-			int len = get_u8(cp + 1);
-			int type = get_u8(cp + 2);
-			int segleft = get_u8(cp + 3);
-			int naddr = len / 2;
-			if ((type != 0 && type != 2) || segleft == 0 || naddr == 0)
-				return ip6->ip6_dst;
-			const u_char *last = cp + 8 + 16 * (naddr - 1);
-			if (!have_bytes(last, 16))
-				return ip6->ip6_dst;
-			return last;
-		}
-		default:
+	/* Only hop-by-hop and destination options may come before the routing header. */
+	while (nh == IPPROTO_V_HOPOPTS || nh == IPPROTO_V_DSTOPTS)
+		if (!ip6_ext_step(ndo, &nh, &cp))
 			return ip6->ip6_dst;
-		}
-	}
+	if (nh != IPPROTO_V_ROUTING || !have_bytes(ndo, cp, 4))
+		return ip6->ip6_dst;
+	const u_int naddr = get_u8(cp + 1) / 2;
+	const u_int type = get_u8(cp + 2);
+	const u_int segleft = get_u8(cp + 3);
+	if ((type != 0 && type != 2) || segleft == 0 || naddr == 0)
+		return ip6->ip6_dst;
+	/* the addresses follow the 8 fixed bytes; the last must be captured */
+	if (!have_bytes(ndo, cp, 8 + 16 * (size_t)naddr))
+		return ip6->ip6_dst;
+	return cp + 8 + 16 * (naddr - 1);
 }
 
 int nextproto6_cksum(const struct ip6_hdr *ip6, const uint8_t *data, u_int len, u_int next_proto)
