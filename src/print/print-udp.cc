@@ -349,9 +349,10 @@ static constexpr struct udp_port_row udp_port_rows[] = {
 	/* isakmp_print(ndo, cp, length, ip) lands with the ISAKMP printer (both rows). */
 	UDP_ROW(ISAKMP_USER1_PORT, BY_EITHER, nullptr),
 	UDP_ROW(ISAKMP_USER2_PORT, BY_EITHER, nullptr),
-	/* snmp_print(cp, length) lands with the SNMP printer (both rows). */
-	UDP_ROW(SNMP_PORT, BY_EITHER, nullptr),
-	UDP_ROW(SNMPTRAP_PORT, BY_EITHER, nullptr),
+	UDP_ROW(SNMP_PORT, BY_EITHER,
+	    [](netdissect_options *, const struct udp_payload *u) { snmp_print(u->cp, u->len); }),
+	UDP_ROW(SNMPTRAP_PORT, BY_EITHER,
+	    [](netdissect_options *, const struct udp_payload *u) { snmp_print(u->cp, u->len); }),
 	/* ntp_print(cp, length) lands with the NTP printer. */
 	UDP_ROW(NTP_PORT, BY_EITHER, nullptr),
 	UDP_ROW(KERBEROS_PORT, BY_EITHER,
@@ -465,12 +466,18 @@ struct udp_forced_row {
 static constexpr struct udp_forced_row udp_forced_rows[] = {
 	{ PT_VAT, 0, [](netdissect_options *, const struct udp_payload *u) { vat_print(u->cp, u->up); } },
 	{ PT_WB, 0, [](netdissect_options *, const struct udp_payload *u) { wb_print(u->cp, u->len); } },
-	/*
-	 * The message direction at cp + 4: sunrpcrequest_print(cp, length, ip)
-	 * for a call, nfsreply_print(cp, length, ip) otherwise; these land with
-	 * the Sun RPC printer, which prints its own endpoints.
-	 */
-	{ PT_RPC, 1, nullptr },
+	/* By the message direction at cp + 4; the RPC printers give their own endpoints. */
+	{ PT_RPC, 1,
+	    [](netdissect_options *ndo, const struct udp_payload *u) {
+		    if (!have_bytes(ndo, u->cp + 4, 4)) {
+			    ND_PRINT("[|rpc]");
+			    return;
+		    }
+		    if (get_be32(u->cp + 4) == SUNRPC_CALL)
+			    sunrpcrequest_print(u->cp, u->len, u->ip, u->ipver);
+		    else
+			    nfsreply_print(u->cp, u->len, u->ip, u->ipver);
+	    } },
 	{ PT_RTP, 0,
 	    [](netdissect_options *, const struct udp_payload *u) { rtp_print(u->cp, u->len, u->up); } },
 	{ PT_RTCP, 0,
@@ -479,8 +486,7 @@ static constexpr struct udp_forced_row udp_forced_rows[] = {
 		    for (const u_char *cp = u->cp; cp < ep;)
 			    cp = rtcp_print(cp, ep);
 	    } },
-	/* snmp_print(cp, length) lands with the SNMP printer. */
-	{ PT_SNMP, 0, nullptr },
+	{ PT_SNMP, 0, [](netdissect_options *, const struct udp_payload *u) { snmp_print(u->cp, u->len); } },
 	{ PT_CNFP, 0, [](netdissect_options *, const struct udp_payload *u) { cnfp_print(u->cp, u->ip); } },
 	/* tftp_print(cp, length) lands with the TFTP printer. */
 	{ PT_TFTP, 0, nullptr },
@@ -554,11 +560,18 @@ void udp_print(const u_char *bp, u_int length, const u_char *bp2, int fragmented
 	}
 
 	if (!ndo->ndo_qflag) {
-		/*
-		 * Sun RPC to or from 2049 (the message direction at cp + 4):
-		 * nfsreq_print(cp, length, ip) and nfsreply_print(cp, length,
-		 * ip) land with the NFS printer; they print their own endpoints.
-		 */
+		/* Sun RPC to or from NFS; these print their own endpoints. */
+		if (have_bytes(u.cp + 4, 4)) {
+			const uint32_t direction = get_be32(u.cp + 4);
+			if (dport == NFS_PORT && direction == SUNRPC_CALL) {
+				nfsreq_print(u.cp, u.len, bp2, ipver);
+				return;
+			}
+			if (sport == NFS_PORT && direction == SUNRPC_REPLY) {
+				nfsreply_print(u.cp, u.len, bp2, ipver);
+				return;
+			}
+		}
 		if (have_bytes(u.cp, 3) && get_u8(u.cp + 2) == 2 &&
 		    (udp_kip_port(sport) || udp_kip_port(dport))) {
 			if (ndo->ndo_vflag)

@@ -61,6 +61,14 @@ u_int juniper_ether_print(const struct trawl_pkthdr *h, const u_char *p);
 u_int juniper_ppp_print(const struct trawl_pkthdr *h, const u_char *p);
 u_int juniper_frelay_print(const struct trawl_pkthdr *h, const u_char *p);
 u_int juniper_chdlc_print(const struct trawl_pkthdr *h, const u_char *p);
+/* IEEE 802.11 frames (print-802_11.cc) and the radio headers before them (print-radio.cc). */
+u_int ieee802_11_if_print(const struct trawl_pkthdr *h, const u_char *p);
+u_int ieee802_11_print(const u_char *p, u_int length, u_int caplen, int pad, u_int fcslen);
+u_int ieee802_11_radio_if_print(const struct trawl_pkthdr *h, const u_char *p);
+u_int ieee802_11_radio_avs_if_print(const struct trawl_pkthdr *h, const u_char *p);
+u_int ieee802_11_radio_print(const u_char *p, u_int length, u_int caplen);
+u_int ieee802_11_avs_radio_print(const u_char *p, u_int length, u_int caplen);
+u_int prism_if_print(const struct trawl_pkthdr *h, const u_char *p);
 /* Raw IP: the version nibble picks the network printer (print-ip.cc). */
 void ipN_print(const u_char *bp, u_int length);
 
@@ -151,12 +159,23 @@ void pptp_print(const u_char *dat);
 void rpki_rtr_print(const u_char *bp, u_int length);
 void telnet_print(const u_char *bp, u_int length);
 void zmtp1_print(const u_char *cp, u_int length);
-/* ldp_print: below, reached from both port tables. */
+/* ldp_print, nfsreq_print, nfsreply_print: below, reached from both transports. */
 
 /* == The UDP port dispatch, udp_port_rows, and -T (print-udp.cc) == */
 
 void udpipaddr_print(const u_char *ip, int sport, int dport, int ipver);
-/* -- From udp_port_rows and -T: the headers print-udp.cc decodes itself -- */
+/*
+ * -- From udp_port_rows, -T and the Sun RPC test before them (and from TCP) --
+ * Sun RPC and NFS (print-sunrpc.cc, print-nfs.cc): they print the
+ * endpoints of the enclosing header, whose family ipver gives.
+ */
+void sunrpcrequest_print(const u_char *bp, u_int length, const u_char *bp2, int ipver);
+void nfsreq_print(const u_char *bp, u_int length, const u_char *bp2, int ipver);
+void nfsreply_print(const u_char *bp, u_int length, const u_char *bp2, int ipver);
+void nfs_xid_map_reset(void); /* tests only */
+/* SNMP (print-snmp.cc). */
+void snmp_print(const u_char *np, u_int length);
+/* The headers print-udp.cc decodes itself. */
 void vat_print(const u_char *hdr, const u_char *up);
 void rtp_print(const u_char *hdr, u_int len, const u_char *up);
 const u_char *rtcp_print(const u_char *hdr, const u_char *ep);
