@@ -11,6 +11,7 @@
 #include <string.h>
 
 #include "netdissect.h"
+#include "ports.h"
 #include "print/nfsfh.h"
 #include "tok-check.h"
 
@@ -51,7 +52,6 @@ static const uint32_t nfsv3_procid[26] = {
 	NFSPROC_NOOP, NFSPROC_NOOP, NFSPROC_NOOP, NFSPROC_NOOP, NFSPROC_NOOP, NFSPROC_NOOP,
 };
 
-#define NFS_PORT 2049
 #define NFS_FHSIZE 32   /* version 2 handles */
 #define NFSX_V3FATTR 84
 #define NFSX_V2FATTR 68
