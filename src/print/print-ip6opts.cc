@@ -38,7 +38,7 @@ enum {
  * its length byte or its data would run past the area.  The caller has the
  * whole area captured.
  */
-static int opt_length(const u_char *bp, int i, int len)
+static int opt_length(netdissect_options *ndo, const u_char *bp, int i, int len)
 {
 	if (get_u8(bp + i) == IP6OPT_PAD1)
 		return 1;
@@ -55,7 +55,7 @@ void ip6_sopt_print(const u_char *bp, int len)
 	netdissect_options *ndo = gndo;
 
 	for (int i = 0, optlen; i < len; i += optlen) {
-		optlen = opt_length(bp, i, len);
+		optlen = opt_length(ndo, bp, i, len);
 		if (optlen == 0)
 			return nd_trunc(ndo, "[trunc] ");
 		int left = len - i;
@@ -109,7 +109,7 @@ void ip6_opt_print(const u_char *bp, int len)
 	if (len == 0)
 		return;
 	for (int i = 0, optlen; i < len; i += optlen) {
-		optlen = opt_length(bp, i, len);
+		optlen = opt_length(ndo, bp, i, len);
 		if (optlen == 0)
 			return nd_trunc(ndo, "[trunc] ");
 		int left = len - i;

@@ -273,16 +273,16 @@ void print_tcp_rst_data(const u_char *sp, u_int length)
 }
 
 /* Prints `n` option bytes as hex; 0 when they are not all within `remaining` and captured. */
-static int tcp_opt_hex_print(const u_char *cp, int n, int remaining, int *bad)
+static int tcp_opt_hex_print(netdissect_options *ndo, const u_char *cp, int n, int remaining, int *bad)
 {
 	for (int i = 0; i < n; i++) {
 		if (i + 1 > remaining) {
 			*bad = 1;
 			return 0;
 		}
-		if (!have_bytes(cp + i, 1))
+		if (!have_bytes(ndo, cp + i, 1))
 			return 0;
-		printf("%02x", get_u8(cp + i));
+		ND_PRINT("%02x", get_u8(cp + i));
 	}
 	return 1;
 }
@@ -294,7 +294,7 @@ enum tcp_opt_end { TCPOPT_DONE, TCPOPT_BAD, TCPOPT_TRUNC };
  * `datalen`) and the sequence bases are there for the MD5 signature and the
  * SACK edges.
  */
-static enum tcp_opt_end tcp_options_print(const u_char *cp, int remaining, const u_char *ip, int ipver,
+static enum tcp_opt_end tcp_options_print(netdissect_options *ndo, const u_char *cp, int remaining, const u_char *ip, int ipver,
     const u_char *tp, const u_char *data, u_int datalen_payload, uint32_t thseq,
     uint32_t thack, int threv, int *printed)
 {
@@ -303,7 +303,7 @@ static enum tcp_opt_end tcp_options_print(const u_char *cp, int remaining, const
 	do {                                     \
 		if ((l) > remaining)             \
 			return TCPOPT_BAD;       \
-		if (!have_bytes(cp, (l)))        \
+		if (!have_bytes(ndo, cp, (l)))        \
 			return TCPOPT_TRUNC;     \
 	} while (0)
 
@@ -312,15 +312,15 @@ static enum tcp_opt_end tcp_options_print(const u_char *cp, int remaining, const
 		int opt, len, datalen = 0, bad = 0;
 
 		if (*printed)
-			printf(",");
-		if (!have_bytes(cp, 1))
+			ND_PRINT(",");
+		if (!have_bytes(ndo, cp, 1))
 			return TCPOPT_TRUNC;
 		opt = get_u8(cp);
 		cp++;
 		if (opt == TCPOPT_EOL || opt == TCPOPT_NOP) {
 			len = 1;
 		} else {
-			if (!have_bytes(cp, 1))
+			if (!have_bytes(ndo, cp, 1))
 				return TCPOPT_TRUNC;
 			len = get_u8(cp);
 			cp++;
@@ -330,7 +330,7 @@ static enum tcp_opt_end tcp_options_print(const u_char *cp, int remaining, const
 		}
 		remaining--;
 
-		printf("%s", tok2str(tcp_option_values, "Unknown Option %u", opt));
+		ND_PRINT("%s", tok2str(tcp_option_values, "Unknown Option %u", opt));
 
 		switch (opt) {
 		case TCPOPT_EOL:
@@ -341,37 +341,37 @@ static enum tcp_opt_end tcp_options_print(const u_char *cp, int remaining, const
 		case TCPOPT_MAXSEG:
 			datalen = 2;
 			TCP_OPT_NEED(datalen);
-			printf(" %u", get_be16(cp));
+			ND_PRINT(" %u", get_be16(cp));
 			break;
 
 		case TCPOPT_WSCALE:
 			datalen = 1;
 			TCP_OPT_NEED(datalen);
-			printf(" %u", get_u8(cp));
+			ND_PRINT(" %u", get_u8(cp));
 			break;
 
 		case TCPOPT_SACK:
 			datalen = len - 2;
 			if (datalen % 8 != 0) {
-				printf("malformed sack");
+				ND_PRINT("malformed sack");
 				break;
 			}
-			printf(" %d ", datalen / 8);
+			ND_PRINT(" %d ", datalen / 8);
 			for (int i = 0; i < datalen; i += 8) {
 				uint32_t base = threv ? thseq : thack;
 				uint32_t s, e;
 
 				if (i + 4 > remaining)
 					return TCPOPT_BAD;
-				if (!have_bytes(cp + i, 4))
+				if (!have_bytes(ndo, cp + i, 4))
 					return TCPOPT_TRUNC;
 				s = get_be32(cp + i) - base;
 				if (i + 8 > remaining)
 					return TCPOPT_BAD;
-				if (!have_bytes(cp + i + 4, 4))
+				if (!have_bytes(ndo, cp + i + 4, 4))
 					return TCPOPT_TRUNC;
 				e = get_be32(cp + i + 4) - base;
-				printf("{%u:%u}", s, e);
+				ND_PRINT("{%u:%u}", s, e);
 			}
 			break;
 
@@ -382,13 +382,13 @@ static enum tcp_opt_end tcp_options_print(const u_char *cp, int remaining, const
 		case TCPOPT_CCECHO:
 			datalen = 4;
 			TCP_OPT_NEED(datalen);
-			printf(" %u", get_be32(cp));
+			ND_PRINT(" %u", get_be32(cp));
 			break;
 
 		case TCPOPT_TIMESTAMP:
 			datalen = 8;
 			TCP_OPT_NEED(datalen);
-			printf(" val %u ecr %u", get_be32(cp), get_be32(cp + 4));
+			ND_PRINT(" val %u ecr %u", get_be32(cp), get_be32(cp + 4));
 			break;
 
 		case TCPOPT_SIGNATURE:
@@ -396,24 +396,24 @@ static enum tcp_opt_end tcp_options_print(const u_char *cp, int remaining, const
 			TCP_OPT_NEED(datalen);
 			switch (tcp_verify_signature(ip, ipver, tp, data, datalen_payload, cp)) {
 			case SIGNATURE_VALID:
-				printf("valid");
+				ND_PRINT("valid");
 				break;
 			case SIGNATURE_INVALID:
-				printf("invalid");
+				ND_PRINT("invalid");
 				break;
 			default:
-				printf("can't check - ");
+				ND_PRINT("can't check - ");
 				for (int i = 0; i < TCP_SIGLEN; i++)
-					printf("%02x", get_u8(cp + i));
+					ND_PRINT("%02x", get_u8(cp + i));
 				break;
 			}
 			break;
 
 		case TCPOPT_AUTH:
 			TCP_OPT_NEED(1);
-			printf("keyid %d", get_u8(cp));
+			ND_PRINT("keyid %d", get_u8(cp));
 			datalen = len - 2;
-			if (!tcp_opt_hex_print(cp + 1, len - 3, remaining - 1, &bad))
+			if (!tcp_opt_hex_print(ndo, cp + 1, len - 3, remaining - 1, &bad))
 				return bad ? TCPOPT_BAD : TCPOPT_TRUNC;
 			break;
 
@@ -421,18 +421,18 @@ static enum tcp_opt_end tcp_options_print(const u_char *cp, int remaining, const
 			datalen = 2;
 			TCP_OPT_NEED(datalen);
 			u_int utoval = get_be16(cp);
-			printf("0x%x", utoval);
+			ND_PRINT("0x%x", utoval);
 			if (utoval & 1)
 				utoval = (utoval >> 1) * 60;
 			else
 				utoval >>= 1;
-			printf(" %u", utoval);
+			ND_PRINT(" %u", utoval);
 			break;
 		}
 
 		default:
 			datalen = len - 2;
-			if (!tcp_opt_hex_print(cp, datalen, remaining, &bad))
+			if (!tcp_opt_hex_print(ndo, cp, datalen, remaining, &bad))
 				return bad ? TCPOPT_BAD : TCPOPT_TRUNC;
 			break;
 		}
@@ -447,7 +447,7 @@ static enum tcp_opt_end tcp_options_print(const u_char *cp, int remaining, const
 		if (opt != TCPOPT_EOL && opt != TCPOPT_NOP)
 			datalen++;
 		if (datalen != len)
-			printf("[len %d]", len);
+			ND_PRINT("[len %d]", len);
 		*printed = 1;
 		if (opt == TCPOPT_EOL)
 			break;
@@ -651,7 +651,7 @@ void tcp_print(const u_char *bp, u_int length, const u_char *bp2, int fragmented
 	if (hlen > TCP_HDRLEN) {
 		int printed = 0;
 		printf(", options [");
-		switch (tcp_options_print(tp + TCP_HDRLEN, (int)(hlen - TCP_HDRLEN), bp2, ipver, tp,
+		switch (tcp_options_print(ndo, tp + TCP_HDRLEN, (int)(hlen - TCP_HDRLEN), bp2, ipver, tp,
 		    bp + hlen, length, thseq, thack, threv, &printed)) {
 		case TCPOPT_DONE:
 			printf("]");

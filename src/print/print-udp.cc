@@ -269,22 +269,22 @@ int udp6_cksum(const struct ip6_hdr *ip6, const u_char *up, u_int len)
 	return nextproto6_cksum(ip6, up, len, IPPROTO_V_UDP);
 }
 
-static void udp_cksum_result_print(u_int sum, int res)
+static void udp_cksum_result_print(netdissect_options *ndo, u_int sum, int res)
 {
 	if (res != 0)
-		printf("[bad udp cksum 0x%04x -> 0x%04x!] ", sum,
+		ND_PRINT("[bad udp cksum 0x%04x -> 0x%04x!] ", sum,
 		    in_cksum_shouldbe((uint16_t)sum, (uint16_t)res));
 	else
-		printf("[udp sum ok] ");
+		ND_PRINT("[udp sum ok] ");
 }
 
 /*
  * The payload length the UDP header claims.  Scripts parse this line, so it
  * says nothing else, even when the header disagrees with the IP layer.
  */
-static void udp_plain_print(u_int ulen)
+static void udp_plain_print(netdissect_options *ndo, u_int ulen)
 {
-	printf("UDP, length %u", ulen - UDP_HDRLEN);
+	ND_PRINT("UDP, length %u", ulen - UDP_HDRLEN);
 }
 
 /* ---- The datagram ------------------------------------------------------------- */
@@ -507,7 +507,7 @@ static void udp_forced_print(netdissect_options *ndo, const struct udp_payload *
 		if (row.print == nullptr || !row.own_endpoints)
 			udpipaddr_print(u->ip, (int)u->sport, (int)u->dport, u->ipver);
 		if (row.print == nullptr)
-			udp_plain_print(ulen);
+			udp_plain_print(ndo, ulen);
 		else
 			row.print(ndo, u);
 		return;
@@ -591,17 +591,17 @@ void udp_print(const u_char *bp, u_int length, const u_char *bp2, int fragmented
 		else if ((ipver == ND_IPV6 || ndo->ndo_vflag > 1) && have_bytes(up, length)) {
 			const int res = ip_transport_cksum(bp2, ipver, up, length, IPPROTO_V_UDP);
 			if (res >= 0)
-				udp_cksum_result_print(sum, res);
+				udp_cksum_result_print(ndo, sum, res);
 		}
 	}
 
 	if (ndo->ndo_qflag) {
-		udp_plain_print(ulen);
+		udp_plain_print(ndo, ulen);
 		return;
 	}
 	if (udp_payload_printer print = udp_port_lookup(sport, dport)) {
 		print(ndo, &u);
 		return;
 	}
-	udp_plain_print(ulen);
+	udp_plain_print(ndo, ulen);
 }
