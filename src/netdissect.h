@@ -628,6 +628,11 @@ void vat_print(const u_char *hdr, const u_char *up);
 void rtp_print(const u_char *hdr, u_int len, const u_char *up);
 const u_char *rtcp_print(const u_char *hdr, const u_char *ep);
 
+/* == routing protocols == */
+
+/* BGP-4 over TCP port 179 (print-bgp.cc): the messages of one segment. */
+void bgp_print(const u_char *dat, u_int length);
+
 /* == further protocol printers (print-further*.cc) == */
 
 /* -- etherip: reached from the ethertype, LLC/SNAP and IPv4 dispatch (print-further-net.cc) -- */

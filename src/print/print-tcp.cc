@@ -462,9 +462,10 @@ static void tcp_port_dispatch(const u_char *bp, u_int length, u_int sport, u_int
 		}
 		return;
 	}
-	/* 179: bgp_print(bp, length) lands with the BGP printer. */
-	if (TCP_PORT_IS(BGP_PORT))
+	if (TCP_PORT_IS(BGP_PORT)) {
+		bgp_print(bp, length);
 		return;
+	}
 	if (TCP_PORT_IS(PPTP_PORT)) {
 		printf(": ");
 		pptp_print(bp);
