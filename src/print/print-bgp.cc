@@ -1034,8 +1034,8 @@ static int bgp_extd_comm_print(const u_char *pptr, u_int len)
 			    get_be16(tptr + 6));
 			break;
 		case BGP_EXT_COM_LINKBAND: {
-			/* the AS, then the bandwidth in bytes a second as a float */
-			uint32_t bits = get_be32(tptr + 4);
+			/* bytes 2..5 as the float, in bytes a second */
+			uint32_t bits = get_be32(tptr + 2);
 			float bw;
 			static_assert(sizeof(bw) == sizeof(bits));
 			memcpy(&bw, &bits, sizeof(bw));
