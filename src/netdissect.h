@@ -633,6 +633,16 @@ const u_char *rtcp_print(const u_char *hdr, const u_char *ep);
 /* BGP-4 over TCP port 179 (print-bgp.cc): the messages of one segment. */
 void bgp_print(const u_char *dat, u_int length);
 
+/* OSPFv2 in IPv4 (print-ospf.cc) and OSPFv3 in IPv6 (print-ospf6.cc). */
+void ospf_print(const u_char *bp, u_int length, const u_char *bp2);
+void ospf6_print(const u_char *bp, u_int length);
+/*
+ * The traffic engineering and grace LSA bodies both versions share: 0, or
+ * -1 when a TLV was not captured.
+ */
+int ospf_print_te_lsa(const u_char *tptr, u_int ls_length);
+int ospf_print_grace_lsa(const u_char *tptr, u_int ls_length);
+
 /* == further protocol printers (print-further*.cc) == */
 
 /* -- etherip: reached from the ethertype, LLC/SNAP and IPv4 dispatch (print-further-net.cc) -- */

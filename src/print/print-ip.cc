@@ -318,7 +318,6 @@ int nextproto4_cksum(const struct ip *ip, const uint8_t *data, u_int len, u_int 
  *   2 IGMP   igmp_print(cp, len)                                  -- IGMP printer
  *  33 DCCP   dccp_print(cp, (const u_char *)ip, len)              -- DCCP printer
  *  47 GRE    gre_print(cp, len)                                   -- GRE printer
- *  89 OSPF   ospf_print(cp, len, (const u_char *)ip)              -- OSPF printer
  * 103 PIM    pim_print(cp, len, in_cksum over the len bytes at cp) -- PIM printer
  * 112 VRRP/CARP: with -T carp, under -v "carp %s > %s: " and
  *          carp_print(cp, len, ttl); else under -v "vrrp %s > %s: " and
@@ -377,6 +376,9 @@ void ip_print_demux(netdissect_options *ndo, struct ip_print_demux_state *ipds)
 		break;
 	case IPPROTO_V_PGM:
 		pgm_print(ipds->cp, ipds->len, ip);
+		break;
+	case IPPROTO_V_OSPF:
+		ospf_print(ipds->cp, ipds->len, ip);
 		break;
 	default:
 		ip_print_protoname(ndo, ipds->nh);

@@ -207,7 +207,6 @@ void ip6_print(netdissect_options *ndo, const u_char *bp, u_int length)
 		 *  33 DCCP   dccp_print(cp, bp, len); return
 		 * 103 PIM    pim_print(cp, len, sum) with sum = nextproto6_cksum(ip6,
 		 *            cp, len, 103) when all len bytes are captured, else 0
-		 *  89 OSPF   ospf6_print(cp, len); return
 		 *  47 GRE    gre_print(cp, len); return
 		 */
 		switch (nh) {
@@ -260,6 +259,9 @@ void ip6_print(netdissect_options *ndo, const u_char *bp, u_int length)
 			return;
 		case IP6PROTO_RSVP:
 			rsvp_print(cp, len);
+			return;
+		case IP6PROTO_OSPF:
+			ospf6_print(cp, len);
 			return;
 		case IP6PROTO_NONE:
 			ND_PRINT("no next header");
