@@ -14,10 +14,10 @@
  *   |           length            |   type   |  body ...
  *   +-----------------------------+----------+
  *
- * Every length inside a message (message, optional parameter, attribute,
- * route) bounds what its contents may read: the captured end is lowered to
- * the end of the item while it is decoded, so a field that claims more than
- * its container holds ends in the truncation marker instead of decoding the
+ * The segment, each optional parameter, each path attribute and each route
+ * bound what their contents may read: the captured end is lowered to the
+ * end of the item while it is decoded, so a field that claims more than its
+ * container holds ends in the truncation marker instead of decoding the
  * bytes of its neighbours.
  */
 #include <stdarg.h>
@@ -453,26 +453,6 @@ static_assert(tok_keys_unique(bgp_multicast_vpn_route_type_values));
 
 /* ---- Helpers ---------------------------------------------------------------- */
 
-/*
- * Lowers the captured end to the end of an item (a message, a parameter, an
- * attribute, a route) for as long as the item is being decoded, and puts the
- * old end back afterwards.  Never raises it.
- */
-class bgp_bound {
-public:
-	bgp_bound(const u_char *p, size_t len) : saved_(gndo->ndo_snapend)
-	{
-		if (saved_ != NULL && p <= saved_ && (size_t)(saved_ - p) > len)
-			gndo->ndo_snapend = p + len;
-	}
-	~bgp_bound() { gndo->ndo_snapend = saved_; }
-	bgp_bound(const bgp_bound &) = delete;
-	bgp_bound &operator=(const bgp_bound &) = delete;
-
-private:
-	const u_char *saved_;
-};
-
 /* Text appended into a caller's buffer; what no longer fits is dropped. */
 struct bgp_text {
 	char *buf;
@@ -814,7 +794,7 @@ static int decode_multicast_vpn(const u_char *pptr, u_int itemlen, char *buf, si
 	u_int route_length = get_u8(pptr + 1);
 	if (2 + route_length > itemlen)
 		return DECODE_NOFIT;
-	const bgp_bound bound(pptr, 2 + route_length);
+	const nd_snapend_bound bound(pptr, 2 + route_length);
 	const u_char *p = pptr + 2;
 
 	t.add("Route-Type: %s (%u), length: %u",
@@ -897,7 +877,7 @@ static int decode_labeled_vpn_l2(const u_char *pptr, u_int itemlen, char *buf, s
 	if (tlen < BGP_RD_LEN + 4)
 		return DECODE_ILLEGAL;
 
-	const bgp_bound bound(pptr, 2 + tlen);
+	const nd_snapend_bound bound(pptr, 2 + tlen);
 	const u_char *p = pptr + 2;
 	if (!have_bytes(p, 15))
 		return DECODE_TRUNC;
@@ -1445,7 +1425,7 @@ static int bgp_attrs_print(const u_char *pptr, u_int len, const char *indent, in
  */
 static int bgp_attr_print(u_int atype, const u_char *pptr, u_int len, int depth)
 {
-	const bgp_bound bound(pptr, len);
+	const nd_snapend_bound bound(pptr, len);
 	char asbuf[20];
 	int ok = 1;
 
@@ -1599,7 +1579,7 @@ static int bgp_attr_print(u_int atype, const u_char *pptr, u_int len, int depth)
 
 static int bgp_capabilities_print(const u_char *opt, u_int caps_len)
 {
-	const bgp_bound bound(opt, caps_len);
+	const nd_snapend_bound bound(opt, caps_len);
 	u_int i = 0;
 
 	while (i < caps_len) {
@@ -1880,7 +1860,7 @@ void bgp_print(const u_char *dat, u_int length)
 		return;
 
 	/* Nothing past the segment belongs to it. */
-	const bgp_bound bound(dat, length);
+	const nd_snapend_bound bound(dat, length);
 	const u_char *p = dat;
 	const u_char *start = dat;
 	while (have_bytes(p, 1)) {

@@ -305,25 +305,6 @@ static_assert(tok_bits_disjoint(ospf_lls_eo_options));
 
 /* ---- Helpers ---------------------------------------------------------------- */
 
-/*
- * Lowers the captured end to the end of an item (the packet body, an LSA)
- * while it is decoded, and puts the old end back afterwards.
- */
-class ospf_bound {
-public:
-	ospf_bound(const u_char *p, size_t len) : saved_(gndo->ndo_snapend)
-	{
-		if (saved_ != NULL && p <= saved_ && (size_t)(saved_ - p) > len)
-			gndo->ndo_snapend = p + len;
-	}
-	~ospf_bound() { gndo->ndo_snapend = saved_; }
-	ospf_bound(const ospf_bound &) = delete;
-	ospf_bound &operator=(const ospf_bound &) = delete;
-
-private:
-	const u_char *saved_;
-};
-
 /* An IEEE single-precision bandwidth in bytes a second, as megabits. */
 static double ospf_mbps(const u_char *p)
 {
@@ -680,7 +661,7 @@ static const u_char *ospf_print_lsa(const u_char *lsap)
 	const u_char *ls_end = lsap + ls_length;
 	const u_char *body = lsap + OSPF_LSA_HDRLEN;
 	u_int body_length = ls_length - OSPF_LSA_HDRLEN;
-	const ospf_bound bound(lsap, ls_length);
+	const nd_snapend_bound bound(lsap, ls_length);
 
 	switch (get_u8(lsap + 3)) {
 	case LS_TYPE_ROUTER:
@@ -842,7 +823,7 @@ static void ospf_print_lshdrs(const u_char *lshp, const u_char *dataend)
 static int ospf_decode_v2(const u_char *op, const u_char *dataend)
 {
 	const u_int type = get_u8(op + 1);
-	const ospf_bound bound(op, (size_t)(dataend - op));
+	const nd_snapend_bound bound(op, (size_t)(dataend - op));
 
 	switch (type) {
 	case OSPF_TYPE_HELLO: {
@@ -1081,7 +1062,7 @@ void ospf_print(const u_char *bp, u_int length, const u_char *bp2)
 	}
 	/* The MD5 digest after the packet is no part of it. */
 	const size_t captured = (size_t)(gndo->ndo_snapend - bp);
-	const ospf_bound bound(bp, captured > OSPF_MD5_DIGEST_LEN ? captured - OSPF_MD5_DIGEST_LEN : 0);
+	const nd_snapend_bound bound(bp, captured > OSPF_MD5_DIGEST_LEN ? captured - OSPF_MD5_DIGEST_LEN : 0);
 	if (ospf_print_packet(bp, length > OSPF_MD5_DIGEST_LEN ? length - OSPF_MD5_DIGEST_LEN : 0))
 		printf("%s", tstr);
 }

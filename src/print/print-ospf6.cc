@@ -167,22 +167,6 @@ static_assert(tok_bits_disjoint(ospf6_asla_flag_values));
 
 /* ---- Helpers ---------------------------------------------------------------- */
 
-/* Lowers the captured end to the end of an LSA while it is decoded. */
-class ospf6_bound {
-public:
-	ospf6_bound(const u_char *p, size_t len) : saved_(gndo->ndo_snapend)
-	{
-		if (saved_ != NULL && p <= saved_ && (size_t)(saved_ - p) > len)
-			gndo->ndo_snapend = p + len;
-	}
-	~ospf6_bound() { gndo->ndo_snapend = saved_; }
-	ospf6_bound(const ospf6_bound &) = delete;
-	ospf6_bound &operator=(const ospf6_bound &) = delete;
-
-private:
-	const u_char *saved_;
-};
-
 static void ospf6_print_ls_type(u_int ls_type, const u_char *ls_stateid)
 {
 	printf("\n\t    %s LSA (%d), %s Scope%s, LSA-ID %s",
@@ -328,7 +312,7 @@ static int ospf6_print_lsa(const u_char *lsap)
 	u_int length = get_be16(lsap + 18);
 	if (length < OSPF6_LSA_HDRLEN)
 		return 1;
-	const ospf6_bound bound(lsap, length);
+	const nd_snapend_bound bound(lsap, length);
 	const u_char *body = lsap + OSPF6_LSA_HDRLEN;
 	u_int left = length - OSPF6_LSA_HDRLEN;
 
