@@ -181,26 +181,11 @@ static const struct tok *pid_names(uint32_t oui)
 	return null_values;
 }
 
-/*
- * The bytes from p that the printer may read: the caller's captured length,
- * never more than the wire length nor the bytes before snapend.
- */
-static u_int llc_captured(const netdissect_options *ndo, const u_char *p, u_int length,
-    u_int caplen)
-{
-	if (caplen > length)
-		caplen = length;
-	if (ndo->ndo_snapend == NULL || p >= ndo->ndo_snapend)
-		return 0;
-	size_t have = (size_t)(ndo->ndo_snapend - p);
-	return have < caplen ? (u_int)have : caplen;
-}
-
 int snap_print(const u_char *p, u_int length, u_int caplen, u_int bridge_pad)
 {
 	netdissect_options *ndo = gndo;
 
-	caplen = llc_captured(ndo, p, length, caplen);
+	caplen = nd_captured_len(ndo, p, caplen > length ? length : caplen);
 	if (caplen < SNAP_HDRLEN) {
 		ND_PRINT("[|snap]");
 		return 1;
@@ -341,7 +326,7 @@ int llc_print(const u_char *p, u_int length, u_int caplen, const u_char *esrc,
 	netdissect_options *ndo = gndo;
 
 	*extracted_ethertype = 0;
-	caplen = llc_captured(ndo, p, length, caplen);
+	caplen = nd_captured_len(ndo, p, caplen > length ? length : caplen);
 	if (caplen < 3) {
 		ND_PRINT("[|llc]");
 		default_print(p, caplen);
