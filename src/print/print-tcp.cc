@@ -491,10 +491,14 @@ static constexpr struct tcp_port_row tcp_port_rows[] = {
 	    [](netdissect_options *, const u_char *bp, u_int length) { bgp_print(bp, length); } },
 	{ PPTP_PORT, 0, true,
 	    [](netdissect_options *, const u_char *bp, u_int) { pptp_print(bp); } },
-	/* nbt_tcp_print(bp, length) lands with the NetBIOS printer. */
-	{ NETBIOS_SSN_PORT, 0, false, nullptr },
-	/* smb_tcp_print(bp, length) lands with the SMB printer. */
-	{ SMB_PORT, 0, false, nullptr },
+	{ NETBIOS_SSN_PORT, 0, false,
+	    [](netdissect_options *, const u_char *bp, u_int length) {
+		    nbt_tcp_print(bp, (int)length);
+	    } },
+	{ SMB_PORT, 0, false,
+	    [](netdissect_options *, const u_char *bp, u_int length) {
+		    smb_tcp_print(bp, (int)length);
+	    } },
 	{ BEEP_PORT, 0, true,
 	    [](netdissect_options *, const u_char *bp, u_int length) { beep_print(bp, length); } },
 	/*

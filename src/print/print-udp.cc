@@ -361,10 +361,14 @@ static constexpr struct udp_port_row udp_port_rows[] = {
 	    [](netdissect_options *, const struct udp_payload *u) { krb_print(u->cp); }),
 	/* l2tp_print(cp, length) lands with the L2TP printer. */
 	UDP_ROW(L2TP_PORT, BY_EITHER, nullptr),
-	/* nbt_udp137_print(cp, length) lands with the NetBIOS printer. */
-	UDP_ROW(NETBIOS_NS_PORT, BY_EITHER, nullptr),
-	/* nbt_udp138_print(cp, length) lands with the NetBIOS printer. */
-	UDP_ROW(NETBIOS_DGRAM_PORT, BY_EITHER, nullptr),
+	UDP_ROW(NETBIOS_NS_PORT, BY_EITHER,
+	    [](netdissect_options *, const struct udp_payload *u) {
+		    nbt_udp137_print(u->cp, (int)u->len);
+	    }),
+	UDP_ROW(NETBIOS_DGRAM_PORT, BY_EITHER,
+	    [](netdissect_options *, const struct udp_payload *u) {
+		    nbt_udp138_print(u->cp, (int)u->len);
+	    }),
 	UDP_ROW(VAT_PORT, BY_DPORT,
 	    [](netdissect_options *, const struct udp_payload *u) { vat_print(u->cp, u->up); }),
 	UDP_ROW(ZEPHYR_SRV_PORT, BY_EITHER,

@@ -107,6 +107,8 @@ int llc_print(const u_char *p, u_int length, u_int caplen, const u_char *esrc,
 int snap_print(const u_char *p, u_int length, u_int caplen, u_int bridge_pad);
 /* -- From the LLC/SNAP switch -- */
 void stp_print(const u_char *p, u_int length);
+/* NetBEUI frames (print-nbt.cc). */
+void netbeui_print(u_short control, const u_char *data, int length);
 /* Further protocols (print-further-net.cc). */
 void cdp_print(const u_char *p, u_int length, u_int caplen);
 void dtp_print(const u_char *p, u_int length);
@@ -171,6 +173,9 @@ void pptp_print(const u_char *dat);
 void rpki_rtr_print(const u_char *bp, u_int length);
 void telnet_print(const u_char *bp, u_int length);
 void zmtp1_print(const u_char *cp, u_int length);
+/* NetBIOS sessions and SMB over TCP (print-nbt.cc). */
+void nbt_tcp_print(const u_char *data, int length);
+void smb_tcp_print(const u_char *data, int length);
 /* ldp_print, nfsreq_print, nfsreply_print: below, reached from both transports. */
 
 /* == The UDP port dispatch, udp_port_rows, and -T (print-udp.cc) == */
@@ -187,6 +192,11 @@ void nfsreply_print(const u_char *bp, u_int length, const u_char *bp2, int ipver
 void nfs_xid_map_reset(void); /* tests only */
 /* SNMP (print-snmp.cc). */
 void snmp_print(const u_char *np, u_int length);
+/* The NetBIOS name and datagram services (print-nbt.cc). */
+void nbt_udp137_print(const u_char *data, int length);
+void nbt_udp138_print(const u_char *data, int length);
+/* NetBIOS over IPX, for the IPX printer's NetBIOS sockets (print-nbt.cc). */
+void ipx_netbios_print(const u_char *data, u_int length);
 /* The headers print-udp.cc decodes itself. */
 void vat_print(const u_char *hdr, const u_char *up);
 void rtp_print(const u_char *hdr, u_int len, const u_char *up);
