@@ -1062,7 +1062,9 @@ void ospf_print(const u_char *bp, u_int length, const u_char *bp2)
 	}
 	/* The MD5 digest after the packet is no part of it. */
 	const size_t captured = (size_t)(gndo->ndo_snapend - bp);
-	const nd_snapend_bound bound(bp, captured > OSPF_MD5_DIGEST_LEN ? captured - OSPF_MD5_DIGEST_LEN : 0);
-	if (ospf_print_packet(bp, length > OSPF_MD5_DIGEST_LEN ? length - OSPF_MD5_DIGEST_LEN : 0))
+	const nd_snapend_bound bound(bp,
+	    captured > OSPF_MD5_DIGEST_LEN ? captured - OSPF_MD5_DIGEST_LEN : 0);
+	if (ospf_print_packet(bp,
+		length > OSPF_MD5_DIGEST_LEN ? length - OSPF_MD5_DIGEST_LEN : 0))
 		printf("%s", tstr);
 }
