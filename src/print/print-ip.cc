@@ -385,10 +385,12 @@ static constexpr struct ip_demux_row ip_demux_rows[] = {
 	    [](netdissect_options *ndo, struct ip_print_demux_state *s) { ND_PRINT(" nd %d", (int)s->len); } },
 	{ IPPROTO_V_EIGRP, IP_DEMUX_V4, 0,
 	    [](netdissect_options *, struct ip_print_demux_state *s) { eigrp_print(s->cp, s->len); } },
-	/* ospf_print(cp, len, ip) lands with the OSPF printer. */
-	{ IPPROTO_V_OSPF, IP_DEMUX_V4, 0, nullptr },
-	/* ospf6_print(cp, len) lands with the OSPFv3 printer. */
-	{ IPPROTO_V_OSPF, IP_DEMUX_V6, 0, nullptr },
+	{ IPPROTO_V_OSPF, IP_DEMUX_V4, 0,
+	    [](netdissect_options *, struct ip_print_demux_state *s) {
+		    ospf_print(s->cp, s->len, demux_ip(s));
+	    } },
+	{ IPPROTO_V_OSPF, IP_DEMUX_V6, 0,
+	    [](netdissect_options *, struct ip_print_demux_state *s) { ospf6_print(s->cp, s->len); } },
 	/*
 	 * pim_print(cp, len, sum) lands with the PIM printer; sum is in_cksum over
 	 * the len bytes at cp for IPv4, nextproto6_cksum(ip6, cp, len, 103) for

@@ -487,8 +487,8 @@ static constexpr struct tcp_port_row tcp_port_rows[] = {
 			    telnet_print(bp, length);
 		    }
 	    } },
-	/* bgp_print(bp, length) lands with the BGP printer. */
-	{ BGP_PORT, 0, false, nullptr },
+	{ BGP_PORT, 0, false,
+	    [](netdissect_options *, const u_char *bp, u_int length) { bgp_print(bp, length); } },
 	{ PPTP_PORT, 0, true,
 	    [](netdissect_options *, const u_char *bp, u_int) { pptp_print(bp); } },
 	{ NETBIOS_SSN_PORT, 0, false,

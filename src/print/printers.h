@@ -131,6 +131,15 @@ void icmp6_print(netdissect_options *ndo, const u_char *bp, u_int length, const 
     int fragmented);
 void tcp_print(const u_char *bp, u_int length, const u_char *bp2, int fragmented, int ipver);
 void udp_print(const u_char *bp, u_int length, const u_char *bp2, int fragmented, int ipver);
+/* OSPFv2 in IPv4 (print-ospf.cc) and OSPFv3 in IPv6 (print-ospf6.cc). */
+void ospf_print(const u_char *bp, u_int length, const u_char *bp2);
+void ospf6_print(const u_char *bp, u_int length);
+/*
+ * The traffic engineering and grace LSA bodies both versions share: 0, or
+ * -1 when a TLV was not captured.
+ */
+int ospf_print_te_lsa(const u_char *tptr, u_int ls_length);
+int ospf_print_grace_lsa(const u_char *tptr, u_int ls_length);
 /* Further protocols (print-further-net.cc). */
 void egp_print(const u_char *p, u_int length);
 void eigrp_print(const u_char *p, u_int length);
@@ -154,7 +163,10 @@ int mobility_print(const u_char *bp, const u_char *bp2);
 /* == The TCP port dispatch, tcp_port_rows (print-tcp.cc) == */
 
 void print_tcp_rst_data(const u_char *sp, u_int length);
-/* -- From tcp_port_rows: further protocols (print-further-app.cc) -- */
+/* -- From tcp_port_rows -- */
+/* BGP-4 (print-bgp.cc): the messages of one segment to or from port 179. */
+void bgp_print(const u_char *dat, u_int length);
+/* Further protocols (print-further-app.cc). */
 void beep_print(const u_char *bp, u_int length);
 void msdp_print(const u_char *bp, u_int length);
 void pptp_print(const u_char *dat);
