@@ -628,6 +628,12 @@ void vat_print(const u_char *hdr, const u_char *up);
 void rtp_print(const u_char *hdr, u_int len, const u_char *up);
 const u_char *rtcp_print(const u_char *hdr, const u_char *ep);
 
+/* == application printers reached from the TCP and UDP port dispatch == */
+
+/* DNS and multicast DNS (print-dns.cc); ns_nprint also serves ICMPv6 options. */
+void ns_print(const u_char *bp, u_int length, int is_mdns);
+const u_char *ns_nprint(const u_char *cp, const u_char *bp);
+
 /* == further protocol printers (print-further*.cc) == */
 
 /* -- etherip: reached from the ethertype, LLC/SNAP and IPv4 dispatch (print-further-net.cc) -- */

@@ -244,34 +244,6 @@ static const u_char *get_upperlayer(const u_char *bp, u_int *prot)
 	return NULL;
 }
 
-/*
- * The names of a DNS search list option (RFC 8106): uncompressed labels,
- * printed each followed by "."; null when a name runs past the capture or
- * uses a form the option does not allow.
- */
-static const u_char *dnssl_name_print(const u_char *cp)
-{
-	if (!have_bytes(cp, 1))
-		return NULL;
-	u_int l = get_u8(cp++);
-	if (l == 0) {
-		printf(".");
-		return cp;
-	}
-	while (l != 0) {
-		if ((l & 0xc0) != 0)
-			return NULL; /* compression and extended labels */
-		if (!have_bytes(cp, l + 1))
-			return NULL;
-		if (fn_printn(cp, l, gndo->ndo_snapend))
-			return NULL;
-		printf(".");
-		cp += l;
-		l = get_u8(cp++);
-	}
-	return cp;
-}
-
 /* Neighbour discovery options from bp; resid is what the message leaves. */
 static void icmp6_opt_print(const u_char *bp, int resid)
 {
@@ -347,7 +319,7 @@ static void icmp6_opt_print(const u_char *bp, int resid)
 			const u_char *dp = cp + 8;
 			while (dp < cp + obytes && get_u8(dp) != 0) {
 				printf(" ");
-				dp = dnssl_name_print(dp);
+				dp = ns_nprint(dp, bp);
 				if (dp == NULL)
 					goto trunc;
 			}

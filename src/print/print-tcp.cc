@@ -482,12 +482,14 @@ static void tcp_port_dispatch(const u_char *bp, u_int length, u_int sport, u_int
 		return;
 	}
 	/*
-	 * 53 and 5353 with more than 2 bytes: DNS over TCP,
-	 * ns_print(bp + 2, length - 2, 0) past the two-byte message length,
-	 * lands with the DNS printer.
+	 * DNS over TCP: the message follows its two-byte length.  A blank
+	 * keeps the message's identifier apart from the segment's length.
 	 */
-	if ((TCP_PORT_IS(NAMESERVER_PORT) || TCP_PORT_IS(MDNS_PORT)) && length > 2)
+	if ((TCP_PORT_IS(NAMESERVER_PORT) || TCP_PORT_IS(MDNS_PORT)) && length > 2) {
+		printf(" ");
+		ns_print(bp + 2, length - 2, 0);
 		return;
+	}
 	if (TCP_PORT_IS(MSDP_PORT)) {
 		printf(": ");
 		msdp_print(bp, length);

@@ -374,9 +374,11 @@ static void udp_port_dispatch(const u_char *cp, u_int len, u_int sport, u_int dp
 {
 #define UDP_PORT_IS(p) (sport == (p) || dport == (p))
 	if (UDP_PORT_IS(NAMESERVER_PORT)) {
-		/* ns_print(cp, len, 0) lands with the DNS printer. */
+		ns_print(cp, len, 0);
+		return;
 	} else if (UDP_PORT_IS(MULTICASTDNS_PORT)) {
-		/* ns_print(cp, len, 1) lands with the DNS printer. */
+		ns_print(cp, len, 1);
+		return;
 	} else if (UDP_PORT_IS(TIMED_PORT)) {
 		timed_print(cp);
 		return;
