@@ -634,6 +634,9 @@ const u_char *rtcp_print(const u_char *hdr, const u_char *ep);
 void ns_print(const u_char *bp, u_int length, int is_mdns);
 const u_char *ns_nprint(const u_char *cp, const u_char *bp);
 
+/* BOOTP and DHCP (print-bootp.cc). */
+void bootp_print(const u_char *cp, u_int length);
+
 /* == further protocol printers (print-further*.cc) == */
 
 /* -- etherip: reached from the ethertype, LLC/SNAP and IPv4 dispatch (print-further-net.cc) -- */

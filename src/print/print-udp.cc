@@ -385,7 +385,8 @@ static void udp_port_dispatch(const u_char *cp, u_int len, u_int sport, u_int dp
 	} else if (UDP_PORT_IS(TFTP_PORT)) {
 		/* tftp_print(cp, len) lands with the TFTP printer. */
 	} else if (UDP_PORT_IS(BOOTPC_PORT) || UDP_PORT_IS(BOOTPS_PORT)) {
-		/* bootp_print(cp, len) lands with the BOOTP printer. */
+		bootp_print(cp, len);
+		return;
 	} else if (UDP_PORT_IS(RIP_PORT)) {
 		/* rip_print(cp, len) lands with the RIP printer. */
 	} else if (UDP_PORT_IS(AODV_PORT)) {
