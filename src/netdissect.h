@@ -637,6 +637,10 @@ const u_char *ns_nprint(const u_char *cp, const u_char *bp);
 /* BOOTP and DHCP (print-bootp.cc). */
 void bootp_print(const u_char *cp, u_int length);
 
+/* DHCPv6 (print-dhcp6.cc); dhcp6opt_print prints the options from cp to ep. */
+void dhcp6_print(const u_char *cp, u_int length);
+void dhcp6opt_print(const u_char *cp, const u_char *ep);
+
 /* == further protocol printers (print-further*.cc) == */
 
 /* -- etherip: reached from the ethertype, LLC/SNAP and IPv4 dispatch (print-further-net.cc) -- */

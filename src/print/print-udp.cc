@@ -424,7 +424,8 @@ static void udp_port_dispatch(const u_char *cp, u_int len, u_int sport, u_int dp
 	} else if (UDP_PORT_IS(RIPNG_PORT)) {
 		/* ripng_print(cp, len) lands with the RIPng printer. */
 	} else if (UDP_PORT_IS(DHCP6_SERV_PORT) || UDP_PORT_IS(DHCP6_CLI_PORT)) {
-		/* dhcp6_print(cp, len) lands with the DHCPv6 printer. */
+		dhcp6_print(cp, len);
+		return;
 	} else if (UDP_PORT_IS(BABEL_PORT) || UDP_PORT_IS(BABEL_PORT_OLD)) {
 		babel_print(cp, len);
 		return;
