@@ -641,6 +641,11 @@ void bootp_print(const u_char *cp, u_int length);
 void dhcp6_print(const u_char *cp, u_int length);
 void dhcp6opt_print(const u_char *cp, const u_char *ep);
 
+/* NTP (print-ntp.cc), syslog (print-syslog.cc), TFTP (print-tftp.cc). */
+void ntp_print(const u_char *cp, u_int length);
+void syslog_print(const u_char *pptr, u_int len);
+void tftp_print(const u_char *bp, u_int length);
+
 /* == further protocol printers (print-further*.cc) == */
 
 /* -- etherip: reached from the ethertype, LLC/SNAP and IPv4 dispatch (print-further-net.cc) -- */

@@ -383,7 +383,8 @@ static void udp_port_dispatch(const u_char *cp, u_int len, u_int sport, u_int dp
 		timed_print(cp);
 		return;
 	} else if (UDP_PORT_IS(TFTP_PORT)) {
-		/* tftp_print(cp, len) lands with the TFTP printer. */
+		tftp_print(cp, len);
+		return;
 	} else if (UDP_PORT_IS(BOOTPC_PORT) || UDP_PORT_IS(BOOTPS_PORT)) {
 		bootp_print(cp, len);
 		return;
@@ -401,7 +402,8 @@ static void udp_port_dispatch(const u_char *cp, u_int len, u_int sport, u_int dp
 	} else if (UDP_PORT_IS(SNMP_PORT) || UDP_PORT_IS(SNMPTRAP_PORT)) {
 		/* snmp_print(cp, len) lands with the SNMP printer. */
 	} else if (UDP_PORT_IS(NTP_PORT)) {
-		/* ntp_print(cp, len) lands with the NTP printer. */
+		ntp_print(cp, len);
+		return;
 	} else if (UDP_PORT_IS(KERBEROS_PORT) || UDP_PORT_IS(KERBEROS_SEC_PORT)) {
 		krb_print(cp);
 		return;
@@ -475,7 +477,8 @@ static void udp_port_dispatch(const u_char *cp, u_int len, u_int sport, u_int dp
 		sip_print(cp, len);
 		return;
 	} else if (UDP_PORT_IS(SYSLOG_PORT)) {
-		/* syslog_print(cp, len) lands with the syslog printer. */
+		syslog_print(cp, len);
+		return;
 	} else if (UDP_PORT_IS(OTV_PORT)) {
 		otv_print(cp, len);
 		return;
@@ -536,8 +539,7 @@ static void udp_forced_print(const u_char *up, u_int length, const u_char *ip, i
 		break;
 	case PT_TFTP:
 		udpipaddr_print(ip, (int)sport, (int)dport);
-		/* tftp_print(cp, len) lands with the TFTP printer. */
-		udp_plain_print(ulen, length, fragmented);
+		tftp_print(cp, len);
 		break;
 	case PT_AODV:
 		udpipaddr_print(ip, (int)sport, (int)dport);
