@@ -33,9 +33,7 @@
 #define BP_GIADDR 24
 #define BP_CHADDR 28
 #define BP_SNAME 44
-#define BP_SNAME_LEN 64
 #define BP_FILE 108
-#define BP_FILE_LEN 128
 #define BP_VEND 236
 
 #define ARPHRD_ETHER 1
@@ -610,17 +608,16 @@ trunc:
 
 /*
  * A name field of the fixed part (server name, boot file): text up to its
- * zero byte, never past the field.  Returns 1 when it ran into the end of
- * the capture.
+ * zero byte.  Returns 1 when it ran into the end of the capture.
  */
-static int bootp_name_print(const char *label, const u_char *p, u_int fieldlen)
+static int bootp_name_print(const char *label, const u_char *p)
 {
 	if (!have_bytes(p, 1))
 		return 1;
 	if (get_u8(p) == 0)
 		return 0;
 	printf("\n\t  %s \"", label);
-	if (fn_printzp(p, fieldlen, gndo->ndo_snapend)) {
+	if (fn_print(p, gndo->ndo_snapend)) {
 		printf("\"[|bootp]");
 		return 1;
 	}
@@ -702,11 +699,11 @@ void bootp_print(const u_char *cp, u_int length)
 
 	if (!have_bytes(bp + BP_SNAME, 1))
 		goto trunc;
-	if (bootp_name_print("sname", bp + BP_SNAME, BP_SNAME_LEN))
+	if (bootp_name_print("sname", bp + BP_SNAME))
 		return;
 	if (!have_bytes(bp + BP_FILE, 1))
 		goto trunc;
-	if (bootp_name_print("file", bp + BP_FILE, BP_FILE_LEN))
+	if (bootp_name_print("file", bp + BP_FILE))
 		return;
 
 	{

@@ -435,9 +435,9 @@ static const u_char *ns_rprint(const u_char *cp, const u_char *bp, int is_mdns)
 		cp = ns_nskip(cp);
 	}
 	/*
-	 * A record whose fixed part was not captured is cut short like any
-	 * other: the line ends with the marker even when no record is owed
-	 * after it.
+	 * A record whose fixed part was not captured ends past the capture
+	 * like any other cut record: the line ends with the marker, even when
+	 * no record is owed after it.
 	 */
 	if (cp == NULL || !have_bytes(cp, NS_RRFIXEDSZ))
 		return NULL;
