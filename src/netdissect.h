@@ -646,6 +646,22 @@ void ntp_print(const u_char *cp, u_int length);
 void syslog_print(const u_char *pptr, u_int len);
 void tftp_print(const u_char *bp, u_int length);
 
+/*
+ * ESP, AH, IPComp and the security associations of -E (print-esp.cc).
+ * esp_print returns the bytes to skip to the decrypted next header (with
+ * *nhdr and *padlen, the trailer and authenticator bytes after the
+ * payload), or -1; ah_print the AH header's length, or -1.
+ */
+int esp_print(netdissect_options *ndo, const u_char *bp, u_int length, const u_char *bp2,
+    int *nhdr, int *padlen);
+int ah_print(const u_char *bp);
+int ipcomp_print(const u_char *bp, int *nhdr);
+void esp_print_decodesecret(netdissect_options *ndo);
+/* Frees the associations, wiping their keys first (done at exit). */
+void esp_print_free_secrets(netdissect_options *ndo);
+int esp_print_decrypt_buffer_by_ikev2(netdissect_options *ndo, int initiator, const u_char spii[8],
+    const u_char spir[8], const u_char *buf, const u_char *end);
+
 /* == further protocol printers (print-further*.cc) == */
 
 /* -- etherip: reached from the ethertype, LLC/SNAP and IPv4 dispatch (print-further-net.cc) -- */

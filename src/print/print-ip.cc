@@ -325,13 +325,8 @@ int nextproto4_cksum(const struct ip *ip, const uint8_t *data, u_int len, u_int 
  *          vrrp_print(cp, len, ttl)                               -- VRRP/CARP printers
  * 132 SCTP   sctp_print(cp, (const u_char *)ip, len)              -- SCTP printer
  * The security headers peel off in a loop: each updates the state and
- * dispatches again from the top of the switch      -- ESP/AH/IPComp printers:
- *  51 AH     nh = first byte; advance = ah_print(cp); stop if <= 0;
- *            cp += advance, len -= advance
- *  50 ESP    advance = esp_print(ndo, cp, len, ip, &enh, &padlen); stop if <= 0;
- *            cp += advance, len -= advance + padlen, nh = enh & 0xff
- * 108 IPComp advance = ipcomp_print(cp, &enh); stop if <= 0;
- *            cp += advance, len -= advance, nh = enh
+ * dispatches again from the top of the switch.  A header that claims more
+ * than the payload holds ends the walk.
  * "fragmented" is (ipds->off & 0x3fff) != 0: more fragments or an offset.
  */
 void ip_print_demux(netdissect_options *ndo, struct ip_print_demux_state *ipds)
@@ -339,7 +334,37 @@ void ip_print_demux(netdissect_options *ndo, struct ip_print_demux_state *ipds)
 	const u_char *ip = (const u_char *)ipds->ip;
 	[[maybe_unused]] int fragmented = (ipds->off & (IP_MF | IP_OFFMASK)) != 0;
 
+again:
 	switch (ipds->nh) {
+	case IPPROTO_V_AH: {
+		ipds->advance = ah_print(ipds->cp);
+		if (ipds->advance <= 0 || (u_int)ipds->advance > ipds->len)
+			break;
+		ipds->nh = get_u8(ipds->cp);
+		ipds->cp += ipds->advance;
+		ipds->len -= ipds->advance;
+		goto again;
+	}
+	case IPPROTO_V_ESP: {
+		int enh = 0, padlen = 0;
+		ipds->advance = esp_print(ndo, ipds->cp, ipds->len, ip, &enh, &padlen);
+		if (ipds->advance <= 0 || (u_int)ipds->advance + (u_int)padlen > ipds->len)
+			break;
+		ipds->cp += ipds->advance;
+		ipds->len -= ipds->advance + padlen;
+		ipds->nh = (u_char)(enh & 0xff);
+		goto again;
+	}
+	case IPPROTO_V_IPCOMP: {
+		int enh = 0;
+		ipds->advance = ipcomp_print(ipds->cp, &enh);
+		if (ipds->advance <= 0 || (u_int)ipds->advance > ipds->len)
+			break;
+		ipds->cp += ipds->advance;
+		ipds->len -= ipds->advance;
+		ipds->nh = (u_char)enh;
+		goto again;
+	}
 	case IPPROTO_V_ICMP:
 		icmp_print(ipds->cp, ipds->len, ip, fragmented);
 		break;

@@ -199,10 +199,6 @@ void ip6_print(netdissect_options *ndo, const u_char *bp, u_int length)
 		/*
 		 * Rows that land with their printers (until then these print
 		 * as unknown protocols):
-		 *  51 AH     advance = ah_print(cp); nh = first byte of cp
-		 *  50 ESP    advance = esp_print(ndo, cp, len, bp, &enh, &padlen);
-		 *            nh = enh & 0xff; len -= padlen (stop if padlen > len)
-		 * 108 IPComp advance = ipcomp_print(cp, &enh); nh = enh & 0xff
 		 * 132 SCTP   sctp_print(cp, bp, len); return
 		 *  33 DCCP   dccp_print(cp, bp, len); return
 		 * 103 PIM    pim_print(cp, len, sum) with sum = nextproto6_cksum(ip6,
@@ -211,6 +207,31 @@ void ip6_print(netdissect_options *ndo, const u_char *bp, u_int length)
 		 *  47 GRE    gre_print(cp, len); return
 		 */
 		switch (nh) {
+		case IP6PROTO_AH:
+			advance = ah_print(cp);
+			if (advance <= 0)
+				return;
+			nh = get_u8(cp);
+			break;
+		case IP6PROTO_ESP: {
+			int enh = 0, padlen = 0;
+			advance = esp_print(ndo, cp, len, bp, &enh, &padlen);
+			if (advance <= 0)
+				return;
+			nh = enh & 0xff;
+			if ((u_int)padlen > len)
+				return;
+			len -= padlen;
+			break;
+		}
+		case IP6PROTO_IPCOMP: {
+			int enh = 0;
+			advance = ipcomp_print(cp, &enh);
+			if (advance <= 0)
+				return;
+			nh = enh & 0xff;
+			break;
+		}
 		case IP6PROTO_HOPOPTS:
 			advance = hbhopt_print(cp);
 			if (advance < 0)
