@@ -662,6 +662,11 @@ void esp_print_free_secrets(netdissect_options *ndo);
 int esp_print_decrypt_buffer_by_ikev2(netdissect_options *ndo, int initiator, const u_char spii[8],
     const u_char spir[8], const u_char *buf, const u_char *end);
 
+/* ISAKMP and IKE (print-isakmp.cc): ports 500, 7500 and 8500; 4500 with NAT traversal. */
+void isakmp_print(netdissect_options *ndo, const u_char *bp, u_int length, const u_char *bp2);
+void isakmp_rfc3948_print(netdissect_options *ndo, const u_char *bp, u_int length,
+    const u_char *bp2);
+
 /* == further protocol printers (print-further*.cc) == */
 
 /* -- etherip: reached from the ethertype, LLC/SNAP and IPv4 dispatch (print-further-net.cc) -- */

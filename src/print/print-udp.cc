@@ -390,11 +390,14 @@ static void udp_port_dispatch(const u_char *cp, u_int len, u_int sport, u_int dp
 		aodv_print(cp, len, is_ip6);
 		return;
 	} else if (UDP_PORT_IS(ISAKMP_PORT)) {
-		/* isakmp_print(ndo, cp, len, ip) lands with the ISAKMP printer. */
+		isakmp_print(gndo, cp, len, ip);
+		return;
 	} else if (UDP_PORT_IS(ISAKMP_NATT_PORT)) {
-		/* isakmp_rfc3948_print(ndo, cp, len, ip) lands with the ISAKMP printer. */
+		isakmp_rfc3948_print(gndo, cp, len, ip);
+		return;
 	} else if (UDP_PORT_IS(ISAKMP_PORT_USER1) || UDP_PORT_IS(ISAKMP_PORT_USER2)) {
-		/* isakmp_print(ndo, cp, len, ip) lands with the ISAKMP printer. */
+		isakmp_print(gndo, cp, len, ip);
+		return;
 	} else if (UDP_PORT_IS(SNMP_PORT) || UDP_PORT_IS(SNMPTRAP_PORT)) {
 		/* snmp_print(cp, len) lands with the SNMP printer. */
 	} else if (UDP_PORT_IS(NTP_PORT)) {

@@ -391,4 +391,61 @@ TEST_F(Esp, Ikev2BufferDecryptsInPlace)
 	EXPECT_EQ(Bytes(buf.begin() + 16, buf.begin() + 48), plain);
 }
 
+/* An IKEv2 AUTH message whose payloads are encrypted, read with an ikev2 entry. */
+TEST_F(Esp, Ikev2EncryptedPayloadPrintsItsContents)
+{
+	const Bytes key = key_bytes(16, 7);
+	const Bytes ick = {1, 2, 3, 4, 5, 6, 7, 8}, rck = {9, 10, 11, 12, 13, 14, 15, 16};
+	/* IDi (fqdn "peer") then AUTH (shared secret, 4 bytes), the last. */
+	Bytes inner = {39, 0, 0, 12, 2, 0, 0, 0, 'p', 'e', 'e', 'r', 0, 0, 0, 12, 2, 0, 0, 0, 1, 2, 3, 4};
+	inner.push_back(7); /* padding to the block: 24 + 7 + pad length = 32 */
+	for (int i = 0; i < 6; i++)
+		inner.insert(inner.end() - 1, (uint8_t)0);
+	inner.push_back(7);
+	ASSERT_EQ(inner.size() % 16, 0u);
+	const Bytes iv = key_bytes(16, 0x30);
+	const Bytes ct = encrypt("AES-128-CBC", key, iv, inner);
+	Bytes e = {35, 0, 0, 0};
+	e.insert(e.end(), iv.begin(), iv.end());
+	e.insert(e.end(), ct.begin(), ct.end());
+	e.insert(e.end(), 12, 0xdd); /* integrity checksum */
+	e[2] = (uint8_t)(e.size() >> 8);
+	e[3] = (uint8_t)e.size();
+	Bytes msg = ick;
+	msg.insert(msg.end(), rck.begin(), rck.end());
+	const size_t total = 28 + e.size();
+	const uint8_t hdr[] = {46, 0x20, 35, 0x08, 0, 0, 0, 1, 0, 0, (uint8_t)(total >> 8), (uint8_t)total};
+	msg.insert(msg.end(), hdr, hdr + sizeof(hdr));
+	msg.insert(msg.end(), e.begin(), e.end());
+	const Bytes ipudp = ipv4(17, Bytes(8, 0), "10.0.0.1", "10.0.0.2");
+
+	struct Row {
+		const char *entry;
+		bool decrypted;
+	} rows[] = {
+	    {"ikev2 I 0x0102030405060708 0x090a0b0c0d0e0f10 sha1:x aes128-cbc:", true},
+	    {"ikev2 R 0x0102030405060708 0x090a0b0c0d0e0f10 sha1:x aes128-cbc:", false},
+	    {"ikev2 I 0x0102030405060708 0x1111111111111111 sha1:x aes128-cbc:", false},
+	};
+	for (const Row &r : rows) {
+		SCOPED_TRACE(r.entry);
+		esp_print_free_secrets(gndo);
+		secrets(std::string(r.entry) + hex(key));
+		gndo->ndo_vflag = 1;
+		Bytes buf = ipudp;
+		buf.insert(buf.end(), msg.begin(), msg.end());
+		pkt_ = buf;
+		gndo->ndo_packetp = pkt_.data();
+		gndo->ndo_snapend = pkt_.data() + pkt_.size();
+		const std::string out = capture_stdout([&] {
+			isakmp_print(gndo, pkt_.data() + 28, (u_int)msg.size(), pkt_.data());
+		});
+		EXPECT_NE(out.find("(v2e: len=" + std::to_string(e.size() - 4)), std::string::npos)
+		    << out;
+		const bool shown = out.find("(v2IDi: len=8 fqdn:peer)") != std::string::npos &&
+		    out.find("(v2auth: len=8 method=shared-secret") != std::string::npos;
+		EXPECT_EQ(shown, r.decrypted) << out;
+	}
+}
+
 } // namespace
