@@ -220,6 +220,15 @@ static int espprint_decode_authalgo(netdissect_options *ndo, char *decode, struc
 	return 1;
 }
 
+/*
+ * A word of an entry as a warning may show it: one that holds a ":" may be
+ * an algorithm and its secret in the wrong place, and is withheld.
+ */
+static const char *esp_shown(const char *word)
+{
+	return strchr(word, ':') != NULL ? "(withheld: it may hold a secret)" : word;
+}
+
 /* The next blank-separated word of *sp, or null. */
 static char *esp_next_word(char **sp)
 {
@@ -257,8 +266,9 @@ static void esp_print_decode_ikeline(netdissect_options *ndo, char *line, const 
 	if ((init[0] != 'I' && init[0] != 'R') || strncmp(icookie, "0x", 2) != 0 ||
 	    strncmp(rcookie, "0x", 2) != 0 || strlen(icookie) != 18 || strlen(rcookie) != 18) {
 		(*ndo->ndo_warning)(ndo, "print_esp: line %s:%u improperly formatted.", file, lineno);
-		(*ndo->ndo_warning)(ndo, "init=%s icookie=%s(%u) rcookie=%s(%u)", init, icookie,
-		    (u_int)strlen(icookie), rcookie, (u_int)strlen(rcookie));
+		(*ndo->ndo_warning)(ndo, "init=%s icookie=%s(%u) rcookie=%s(%u)", esp_shown(init),
+		    esp_shown(icookie), (u_int)strlen(icookie), esp_shown(rcookie),
+		    (u_int)strlen(rcookie));
 		return;
 	}
 
@@ -341,7 +351,7 @@ static void esp_print_decode_onesecret(netdissect_options *ndo, char *line, cons
 		if (at == NULL || end == spikey || *end != '\0' || errno != 0 || spino > 0xffffffffUL) {
 			if (at != NULL)
 				*at = '@';
-			(*ndo->ndo_warning)(ndo, "print_esp: failed to decode spi# %s\n", spikey);
+			(*ndo->ndo_warning)(ndo, "print_esp: failed to decode spi# %s\n", esp_shown(spikey));
 			return;
 		}
 		sa.spi = (uint32_t)spino;
@@ -353,7 +363,7 @@ static void esp_print_decode_onesecret(netdissect_options *ndo, char *line, cons
 		} else if (inet_pton(AF_INET, addr, &sin->sin_addr) == 1) {
 			sin->sin_family = AF_INET;
 		} else {
-			(*ndo->ndo_warning)(ndo, "print_esp: can not decode IP# %s\n", addr);
+			(*ndo->ndo_warning)(ndo, "print_esp: can not decode IP# %s\n", esp_shown(addr));
 			return;
 		}
 	}

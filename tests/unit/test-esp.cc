@@ -329,6 +329,11 @@ TEST_F(Esp, WarningsDropTheEntryWithoutShowingTheKey)
 		"failed to find all fields for ikev2 at cmdline:0"},
 	    {"ikev2 X 0x0102030405060708 0x1112131415161718 sha1:x aes128-cbc:0x00",
 		"line cmdline:0 improperly formatted."},
+	    /* a secret where the SPI or a cookie belongs is not shown either */
+	    {"aes128-cbc:0x00112233445566778899aabbccddeeff extra",
+		"failed to decode spi# (withheld"},
+	    {"ikev2 I aes128-cbc:0x00112233445566778899aabbccddeeff 0x1112131415161718 sha1:x y",
+		"icookie=(withheld"},
 	};
 	for (const Row &r : rows) {
 		SCOPED_TRACE(r.text);
