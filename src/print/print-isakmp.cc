@@ -291,28 +291,19 @@ static struct {
 } cookiecache[MAXINITIATORS];
 static int ninitiator;
 
-/* The packet's source or destination address (the IP header was captured). */
-static int isakmp_ip_addr(const u_char *bp2, int src, struct isakmp_addr *a)
+/*
+ * The packet's source or destination address: the enclosing header, of the
+ * family ipver, was captured by the network printer.
+ */
+static int isakmp_ip_addr(const u_char *bp2, int ipver, int src, struct isakmp_addr *a)
 {
 	memset(a, 0, sizeof(*a));
-	if (bp2 == NULL || !have_bytes(bp2, 1))
+	if (bp2 == NULL || (ipver != ND_IPV4 && ipver != ND_IPV6))
 		return 0;
-	switch (get_u8(bp2) >> 4) {
-	case 4:
-		if (!have_bytes(bp2, IP_HDRLEN))
-			return 0;
-		a->family = 4;
-		memcpy(a->addr, bp2 + (src ? 12 : 16), 4);
-		return 1;
-	case 6:
-		if (!have_bytes(bp2, IP6_HDRLEN))
-			return 0;
-		a->family = 6;
-		memcpy(a->addr, bp2 + (src ? 8 : 24), 16);
-		return 1;
-	default:
-		return 0;
-	}
+	const struct ip_endpoints ep = ip_endpoints_of(bp2, ipver);
+	a->family = ipver;
+	memcpy(a->addr, src ? ep.src : ep.dst, ep.alen);
+	return 1;
 }
 
 static int cookie_find(const u_char *in)
@@ -323,7 +314,7 @@ static int cookie_find(const u_char *in)
 	return -1;
 }
 
-static void cookie_record(const u_char *in, const u_char *bp2)
+static void cookie_record(const u_char *in, const u_char *bp2, int ipver)
 {
 	const int i = cookie_find(in);
 	if (i >= 0) {
@@ -331,7 +322,7 @@ static void cookie_record(const u_char *in, const u_char *bp2)
 		return;
 	}
 	struct isakmp_addr src, dst;
-	if (!isakmp_ip_addr(bp2, 1, &src) || !isakmp_ip_addr(bp2, 0, &dst))
+	if (!isakmp_ip_addr(bp2, ipver, 1, &src) || !isakmp_ip_addr(bp2, ipver, 0, &dst))
 		return;
 	memcpy(cookiecache[ninitiator].initiator, in, 8);
 	cookiecache[ninitiator].iaddr = src;
@@ -340,10 +331,10 @@ static void cookie_record(const u_char *in, const u_char *bp2)
 }
 
 /* True when the packet comes from the entry's initiator (or responder). */
-static int cookie_sidecheck(int i, const u_char *bp2, int initiator)
+static int cookie_sidecheck(int i, const u_char *bp2, int ipver, int initiator)
 {
 	struct isakmp_addr src;
-	if (!isakmp_ip_addr(bp2, 1, &src))
+	if (!isakmp_ip_addr(bp2, ipver, 1, &src))
 		return 0;
 	const struct isakmp_addr *a = initiator ? &cookiecache[i].iaddr : &cookiecache[i].raddr;
 	return a->family == src.family && memcmp(a->addr, src.addr, 16) == 0;
@@ -468,7 +459,7 @@ struct isakmp_walk {
 };
 
 static void isakmp_print_depth(netdissect_options *ndo, const u_char *bp, u_int length,
-    const u_char *bp2, int nest);
+    const u_char *bp2, int ipver, int nest);
 static const u_char *ikev1_sub_print(netdissect_options *ndo, u_int np, const u_char *ext,
     const struct isakmp_walk *w);
 static const u_char *ikev2_sub_print(netdissect_options *ndo, u_int np, const u_char *ext,
@@ -799,7 +790,7 @@ static const u_char *ikev1_n_print(netdissect_options *ndo, u_int tpay, const u_
 				return NULL;
 			break;
 		default:
-			isakmp_print_depth(ndo, cp, item_len - 12 - spi_size, NULL, w->nest + 1);
+			isakmp_print_depth(ndo, cp, item_len - 12 - spi_size, NULL, 0, w->nest + 1);
 			break;
 		}
 		ND_PRINT(")");
@@ -1308,7 +1299,7 @@ static void isakmp_len_check(netdissect_options *ndo, const u_char *bp, u_int le
 }
 
 static void ikev1_print(netdissect_options *ndo, const u_char *bp, u_int length,
-    const u_char *bp2, int nest)
+    const u_char *bp2, int ipver, int nest)
 {
 	const uint32_t phase = get_be32(bp + ISAKMP_MSGID) == 0 ? 1 : 2;
 	if (phase == 1)
@@ -1321,15 +1312,15 @@ static void ikev1_print(netdissect_options *ndo, const u_char *bp, u_int length,
 		if (iszero(bp + ISAKMP_R_CK, 8)) {
 			ND_PRINT(" I");
 			if (bp2 != NULL)
-				cookie_record(bp + ISAKMP_I_CK, bp2);
+				cookie_record(bp + ISAKMP_I_CK, bp2, ipver);
 		} else {
 			ND_PRINT(" ?");
 		}
 	} else if (bp2 == NULL) {
 		ND_PRINT(" ?");
-	} else if (cookie_sidecheck(i, bp2, 1)) {
+	} else if (cookie_sidecheck(i, bp2, ipver, 1)) {
 		ND_PRINT(" I");
-	} else if (cookie_sidecheck(i, bp2, 0)) {
+	} else if (cookie_sidecheck(i, bp2, ipver, 0)) {
 		ND_PRINT(" R");
 	} else {
 		ND_PRINT(" ?");
@@ -1381,7 +1372,7 @@ static void ikev2_print(netdissect_options *ndo, const u_char *bp, u_int length,
 }
 
 static void isakmp_print_depth(netdissect_options *ndo, const u_char *bp, u_int length,
-    const u_char *bp2, int nest)
+    const u_char *bp2, int ipver, int nest)
 {
 	if (ndo->ndo_sa_list_head == NULL && ndo->ndo_espsecret != NULL)
 		esp_print_decodesecret(ndo);
@@ -1410,7 +1401,7 @@ static void isakmp_print_depth(netdissect_options *ndo, const u_char *bp, u_int 
 		return;
 	switch (major) {
 	case 1:
-		ikev1_print(ndo, bp, length, bp2, nest);
+		ikev1_print(ndo, bp, length, bp2, ipver, nest);
 		break;
 	case 2:
 		ikev2_print(ndo, bp, length, bp2, nest);
@@ -1418,13 +1409,14 @@ static void isakmp_print_depth(netdissect_options *ndo, const u_char *bp, u_int 
 	}
 }
 
-void isakmp_print(netdissect_options *ndo, const u_char *bp, u_int length, const u_char *bp2)
+void isakmp_print(netdissect_options *ndo, const u_char *bp, u_int length, const u_char *bp2,
+    int ipver)
 {
-	isakmp_print_depth(ndo, bp, length, bp2, 0);
+	isakmp_print_depth(ndo, bp, length, bp2, ipver, 0);
 }
 
 void isakmp_rfc3948_print(netdissect_options *ndo, const u_char *bp, u_int length,
-    const u_char *bp2)
+    const u_char *bp2, int ipver)
 {
 	if (length == 1) {
 		if (have_bytes(ndo, bp, 1) && get_u8(bp) == 0xff)
@@ -1441,7 +1433,7 @@ void isakmp_rfc3948_print(netdissect_options *ndo, const u_char *bp, u_int lengt
 	/* A non-ESP marker: IKE follows. */
 	if (get_be32(bp) == 0) {
 		ND_PRINT("NONESP-encap: ");
-		isakmp_print(ndo, bp + 4, length - 4, bp2);
+		isakmp_print(ndo, bp + 4, length - 4, bp2, ipver);
 		return;
 	}
 
@@ -1450,5 +1442,5 @@ void isakmp_rfc3948_print(netdissect_options *ndo, const u_char *bp, u_int lengt
 	const int advance = esp_print(ndo, bp, length, bp2, &enh, &padlen);
 	if (advance <= 0 || (u_int)advance + (u_int)padlen > length)
 		return;
-	ip_print_inner(ndo, bp + advance, length - advance - padlen, enh & 0xff, bp2);
+	ip_print_inner(ndo, bp + advance, length - advance - padlen, enh & 0xff, bp2, ipver);
 }

@@ -443,7 +443,7 @@ TEST_F(Esp, Ikev2EncryptedPayloadPrintsItsContents)
 		gndo->ndo_packetp = pkt_.data();
 		gndo->ndo_snapend = pkt_.data() + pkt_.size();
 		const std::string out = capture_stdout([&] {
-			isakmp_print(gndo, pkt_.data() + 28, (u_int)msg.size(), pkt_.data());
+			isakmp_print(gndo, pkt_.data() + 28, (u_int)msg.size(), pkt_.data(), ND_IPV4);
 		});
 		EXPECT_NE(out.find("(v2e: len=" + std::to_string(e.size() - 4)), std::string::npos)
 		    << out;
