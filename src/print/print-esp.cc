@@ -491,7 +491,7 @@ static const struct sa_list *esp_find_sa(netdissect_options *ndo, uint32_t spi, 
 /* ---- The headers ------------------------------------------------------------- */
 
 int esp_print(netdissect_options *ndo, const u_char *bp, u_int length, const u_char *bp2,
-    int *nhdr, int *padlen)
+    int ipver, int *nhdr, int *padlen)
 {
 	if (!have_bytes(ndo, bp, ESP_HDRLEN + 1)) {
 		ND_PRINT("[|ESP]");
@@ -510,12 +510,10 @@ int esp_print(netdissect_options *ndo, const u_char *bp, u_int length, const u_c
 			return -1;
 	}
 
-	if (!have_bytes(ndo, bp2, 1))
-		return -1;
 	size_t protected_len;
 	const struct sa_list *sa;
-	switch (get_u8(bp2) >> 4) {
-	case 6: {
+	switch (ipver) {
+	case ND_IPV6: {
 		if (!have_bytes(ndo, bp2, IP6_HDRLEN))
 			return -1;
 		const struct ip6_hdr *ip6 = (const struct ip6_hdr *)bp2;
@@ -526,7 +524,7 @@ int esp_print(netdissect_options *ndo, const u_char *bp, u_int length, const u_c
 		sa = esp_find_sa(ndo, spi, AF_INET6, ip6->ip6_dst);
 		break;
 	}
-	case 4: {
+	case ND_IPV4: {
 		if (!have_bytes(ndo, bp2, IP_HDRLEN))
 			return -1;
 		const struct ip *ip = (const struct ip *)bp2;

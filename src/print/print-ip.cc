@@ -371,7 +371,8 @@ static constexpr struct ip_demux_row ip_demux_rows[] = {
 	{ IPPROTO_V_ESP, IP_DEMUX_BOTH, IP_DEMUX_PEEL,
 	    [](netdissect_options *ndo, struct ip_print_demux_state *s) {
 		    int enh = 0, padlen = 0;
-		    s->advance = esp_print(ndo, s->cp, s->len, demux_ip(s), &enh, &padlen);
+		    s->advance = esp_print(ndo, s->cp, s->len, demux_ip(s), s->ipver, &enh,
+			&padlen);
 		    if (s->advance <= 0)
 			    return;
 		    if ((u_int)padlen > s->len) {

@@ -1439,7 +1439,7 @@ void isakmp_rfc3948_print(netdissect_options *ndo, const u_char *bp, u_int lengt
 
 	ND_PRINT("UDP-encap: ");
 	int enh = 0, padlen = 0;
-	const int advance = esp_print(ndo, bp, length, bp2, &enh, &padlen);
+	const int advance = esp_print(ndo, bp, length, bp2, ipver, &enh, &padlen);
 	if (advance <= 0 || (u_int)advance + (u_int)padlen > length)
 		return;
 	ip_print_inner(ndo, bp + advance, length - advance - padlen, enh & 0xff, bp2, ipver);

@@ -141,13 +141,14 @@ void rsvp_print(const u_char *p, u_int length);
 
 /*
  * ESP, AH, IPComp and the security associations of -E (print-esp.cc),
- * peeled by ip_demux_rows.  esp_print returns the bytes to skip to the
+ * peeled by ip_demux_rows.  esp_print takes the enclosing header's family
+ * (ipver) after it, and returns the bytes to skip to the
  * decrypted next header (with *nhdr, and *padlen: the trailer and
  * authenticator bytes after the payload), or -1; ah_print the AH header's
  * length, or -1; ipcomp_print always -1.
  */
 int esp_print(netdissect_options *ndo, const u_char *bp, u_int length, const u_char *bp2,
-    int *nhdr, int *padlen);
+    int ipver, int *nhdr, int *padlen);
 int ah_print(const u_char *bp);
 int ipcomp_print(const u_char *bp, int *nhdr);
 void esp_print_decodesecret(netdissect_options *ndo);
