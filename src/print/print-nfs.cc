@@ -323,12 +323,13 @@ static void nfs_printfh(const u_char *dp, u_int len)
 	Parse_fh(fh, n, &fsid, &ino, NULL, &sfsname, 0);
 
 	if (sfsname != NULL) {
-		char temp[65];
+		/* the name comes from the wire: escaped, cut at its first blank */
 		size_t k = 0;
-		for (; k < 64 && sfsname[k] != '\0' && sfsname[k] != ' '; k++)
-			temp[k] = sfsname[k];
-		temp[k] = '\0';
-		printf(" fh %s/", temp);
+		while (k < 64 && sfsname[k] != '\0' && sfsname[k] != ' ')
+			k++;
+		printf(" fh ");
+		fn_printn((const u_char *)sfsname, (u_int)k, NULL);
+		printf("/");
 	} else {
 		printf(" fh %d,%d/", (int)fsid.Fsid_dev.Major, (int)fsid.Fsid_dev.Minor);
 	}
