@@ -837,11 +837,9 @@ static const u_char *parsewccres(const u_char *dp, int verbose)
 static const u_char *parselinkres(const u_char *dp, int v3)
 {
 	uint32_t er;
-	if ((dp = parsestatus(dp, &er)) == NULL)
+	if ((dp = parsestatus(dp, &er)) == NULL || er != 0)
 		return NULL;
 	if (v3 && (dp = parse_post_op_attr(dp, gndo->ndo_vflag)) == NULL)
-		return NULL;
-	if (er != 0)
 		return NULL;
 	printf(" ");
 	return parsefn(dp);
