@@ -497,6 +497,32 @@ int snap_print(const u_char *p, u_int length, u_int caplen, u_int bridge_pad);
 void stp_print(const u_char *p, u_int length);
 /* -- end etherip link layer -- */
 
+/* -- ppp: simple encapsulations, PPP, PPPoE, Cisco HDLC and SLIP -- */
+u_int null_if_print(const struct trawl_pkthdr *h, const u_char *p);
+u_int raw_if_print(const struct trawl_pkthdr *h, const u_char *p);
+u_int sll_if_print(const struct trawl_pkthdr *h, const u_char *p);
+u_int ipnet_if_print(netdissect_options *ndo, const struct trawl_pkthdr *h, const u_char *p);
+u_int enc_if_print(const struct trawl_pkthdr *h, const u_char *p);
+u_int symantec_if_print(const struct trawl_pkthdr *h, const u_char *p);
+u_int ap1394_if_print(const struct trawl_pkthdr *h, const u_char *p);
+u_int ipfc_if_print(const struct trawl_pkthdr *h, const u_char *p);
+
+u_int ppp_if_print(const struct trawl_pkthdr *h, const u_char *p);
+u_int ppp_hdlc_if_print(const struct trawl_pkthdr *h, const u_char *p);
+u_int ppp_bsdos_if_print(const struct trawl_pkthdr *h, const u_char *p);
+/* A PPP frame, address and control optional: the header bytes it took (0 when cut). */
+u_int ppp_print(const u_char *p, u_int length);
+/* The information field p of length bytes carried under PPP protocol proto. */
+void handle_ppp(u_int proto, const u_char *p, u_int length);
+
+u_int pppoe_if_print(const struct trawl_pkthdr *h, const u_char *p);
+u_int pppoe_print(const u_char *p, u_int length);
+u_int chdlc_if_print(const struct trawl_pkthdr *h, const u_char *p);
+u_int chdlc_print(const u_char *p, u_int length);
+u_int sl_if_print(const struct trawl_pkthdr *h, const u_char *p);
+u_int sl_bsdos_if_print(const struct trawl_pkthdr *h, const u_char *p);
+/* -- end ppp -- */
+
 /* == network layer (print-ip, print-ip6, print-icmp, print-icmp6, print-arp) == */
 
 /* -- etherip: IPv4 (print-ip.cc) -- */

@@ -93,8 +93,6 @@ void ether_hdr_print(netdissect_options *ndo, const u_char *bp, u_int length)
  * own are added here as those printers land:
  *   0xfefe isoclns_print(p + 1, length - 1, length - 1) -- OSI dispatcher
  *          (a zero length must not wrap to 0xffffffff there)
- *   0x8863, 0x8864, 0x3c12, 0x3c13 pppoe_print(p, length) -- PPPoE
- *   0x880b: nothing when length is 0, else ": " and ppp_print(p, length) -- PPP
  *   0x8847, 0x8848 mpls_print(p, length)            -- MPLS
  */
 int ethertype_print(netdissect_options *ndo, u_short ether_type, const u_char *p, u_int length,
@@ -126,13 +124,25 @@ int ethertype_print(netdissect_options *ndo, u_short ether_type, const u_char *p
 		ND_PRINT("(NOV-ETHII) ");
 		ipx_print(p, length);
 		return 1;
-	/* (ETHERTYPE_ISO, the PPPoE types and ETHERTYPE_PPP rows go here) */
+	/* (ETHERTYPE_ISO row goes here) */
+	case ETHERTYPE_PPPOED:
+	case ETHERTYPE_PPPOES:
+	case ETHERTYPE_PPPOED2:
+	case ETHERTYPE_PPPOES2:
+		pppoe_print(p, length);
+		return 1;
 	case ETHERTYPE_EAPOL:
 		eap_print(ndo, p, length);
 		return 1;
 	case ETHERTYPE_RRCP:
 		/* the RRCP printer wants the Ethernet header in front as well */
 		rrcp_print(ndo, p - ETHER_HDRLEN, length + ETHER_HDRLEN);
+		return 1;
+	case ETHERTYPE_PPP:
+		if (length != 0) {
+			printf(": ");
+			ppp_print(p, length);
+		}
 		return 1;
 	case ETHERTYPE_MPCP:
 		mpcp_print(p, length);
