@@ -713,4 +713,10 @@ void zephyr_print(const u_char *cp, int length);
 void zmtp1_print(const u_char *cp, u_int length);
 /* -- end tcpudp further printers -- */
 
+/* -- radius: RADIUS, L2TP and sFlow, reached from the UDP port dispatch -- */
+void radius_print(const u_char *dat, u_int length);
+void l2tp_print(const u_char *dat, u_int length);
+void sflow_print(const u_char *pptr, u_int len);
+/* -- end radius -- */
+
 #endif

@@ -399,7 +399,8 @@ static void udp_port_dispatch(const u_char *cp, u_int len, u_int sport, u_int dp
 		krb_print(cp);
 		return;
 	} else if (UDP_PORT_IS(L2TP_PORT)) {
-		/* l2tp_print(cp, len) lands with the L2TP printer. */
+		l2tp_print(cp, len);
+		return;
 	} else if (UDP_PORT_IS(NETBIOS_NS_PORT)) {
 		/* nbt_udp137_print(cp, len) lands with the NetBIOS printer. */
 	} else if (UDP_PORT_IS(NETBIOS_DGRAM_PORT)) {
@@ -428,7 +429,8 @@ static void udp_port_dispatch(const u_char *cp, u_int len, u_int sport, u_int dp
 		/* cisco_autorp_print(cp, len) lands with the PIM printer. */
 	} else if (UDP_PORT_IS(RADIUS_PORT) || UDP_PORT_IS(RADIUS_NEW_PORT) ||
 	    UDP_PORT_IS(RADIUS_ACCOUNTING_PORT) || UDP_PORT_IS(RADIUS_NEW_ACCOUNTING_PORT)) {
-		/* radius_print(cp, len) lands with the RADIUS printer. */
+		radius_print(cp, len);
+		return;
 	} else if (dport == HSRP_PORT) {
 		/* hsrp_print(cp, len) lands with the HSRP printer. */
 	} else if (UDP_PORT_IS(LWRES_PORT)) {
@@ -453,7 +455,8 @@ static void udp_port_dispatch(const u_char *cp, u_int len, u_int sport, u_int dp
 		vqp_print(cp, len);
 		return;
 	} else if (UDP_PORT_IS(SFLOW_PORT)) {
-		/* sflow_print(cp, len) lands with the sFlow printer. */
+		sflow_print(cp, len);
+		return;
 	} else if (dport == LWAPP_CONTROL_PORT) {
 		lwapp_control_print(cp, len, 1);
 		return;
@@ -537,8 +540,7 @@ static void udp_forced_print(const u_char *up, u_int length, const u_char *ip, i
 		break;
 	case PT_RADIUS:
 		udpipaddr_print(ip, (int)sport, (int)dport);
-		/* radius_print(cp, len) lands with the RADIUS printer. */
-		udp_plain_print(ulen, length, fragmented);
+		radius_print(cp, len);
 		break;
 	case PT_VXLAN:
 		udpipaddr_print(ip, (int)sport, (int)dport);
