@@ -470,6 +470,13 @@ u_int ieee802_15_4_if_print(netdissect_options *ndo, const struct trawl_pkthdr *
     const u_char *p);
 u_int ppi_if_print(netdissect_options *ndo, const struct trawl_pkthdr *h, const u_char *p);
 
+/* Sun RPC and NFS (print-sunrpc.cc, print-nfs.cc), SNMP (print-snmp.cc). */
+void sunrpcrequest_print(const u_char *bp, u_int length, const u_char *bp2);
+void nfsreq_print(const u_char *bp, u_int length, const u_char *bp2);
+void nfsreply_print(const u_char *bp, u_int length, const u_char *bp2);
+void nfs_xid_map_reset(void); /* tests only */
+void snmp_print(const u_char *np, u_int length);
+
 /* == link layer (print-ether, print-llc, print-stp and the other link printers) == */
 
 /* -- etherip: Ethernet, the ethertype dispatch, LLC, SNAP, spanning tree -- */
