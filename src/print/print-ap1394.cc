@@ -36,10 +36,8 @@ u_int ap1394_if_print(const struct trawl_pkthdr *h, const u_char *p)
 	u_int length = h->len;
 	u_int caplen = h->caplen;
 
-	if (caplen < FIREWIRE_HDRLEN || !have_bytes(ndo, p, FIREWIRE_HDRLEN)) {
-		ND_PRINT("[|ap1394]");
-		return FIREWIRE_HDRLEN;
-	}
+	if (caplen < FIREWIRE_HDRLEN || !have_bytes(ndo, p, FIREWIRE_HDRLEN))
+		return nd_trunc_ret(ndo, "[|ap1394]", FIREWIRE_HDRLEN);
 	if (ndo->ndo_eflag)
 		ap1394_hdr_print(ndo, p, length);
 

@@ -53,10 +53,8 @@ void chdlc_slarp_print(const u_char *p, u_int length)
 	netdissect_options *ndo = gndo;
 
 	ND_PRINT("SLARP (length: %u), ", length);
-	if (length < SLARP_MIN_LEN || !have_bytes(ndo, p, SLARP_MIN_LEN)) {
-		ND_PRINT("[|slarp]");
-		return;
-	}
+	if (length < SLARP_MIN_LEN || !have_bytes(ndo, p, SLARP_MIN_LEN))
+		return nd_trunc(ndo, "[|slarp]");
 
 	uint32_t code = get_be32(p + SLARP_CODE);
 	switch (code) {
@@ -72,10 +70,8 @@ void chdlc_slarp_print(const u_char *p, u_int length)
 		    get_be32(p + SLARP_MYSEQ), get_be32(p + SLARP_YOURSEQ),
 		    get_be16(p + SLARP_RELIABILITY));
 		if (length >= SLARP_MAX_LEN) {
-			if (!have_bytes(ndo, p + SLARP_UPTIME, 4)) {
-				ND_PRINT("[|slarp]");
-				return;
-			}
+			if (!have_bytes(ndo, p + SLARP_UPTIME, 4))
+				return nd_trunc(ndo, "[|slarp]");
 			u_int sec = get_be32(p + SLARP_UPTIME) / 1000;
 			ND_PRINT(", link uptime=%ud%uh%um%us", sec / 86400, (sec / 3600) % 24,
 			    (sec / 60) % 60, sec % 60);
@@ -98,10 +94,8 @@ u_int chdlc_print(const u_char *p, u_int length)
 {
 	netdissect_options *ndo = gndo;
 
-	if (!have_bytes(ndo, p, CHDLC_HDRLEN)) {
-		ND_PRINT("[|chdlc]");
-		return CHDLC_HDRLEN;
-	}
+	if (!have_bytes(ndo, p, CHDLC_HDRLEN))
+		return nd_trunc_ret(ndo, "[|chdlc]", CHDLC_HDRLEN);
 	u_int proto = get_be16(p + 2);
 	if (ndo->ndo_eflag)
 		ND_PRINT("%s, ethertype %s (0x%04x), length %u: ",

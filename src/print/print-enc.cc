@@ -37,10 +37,8 @@ u_int enc_if_print(const struct trawl_pkthdr *h, const u_char *p)
 	netdissect_options *ndo = gndo;
 	u_int length = h->len;
 
-	if (h->caplen < ENC_HDRLEN || !have_bytes(ndo, p, ENC_HDRLEN)) {
-		ND_PRINT("[|enc]");
-		return ENC_HDRLEN;
-	}
+	if (h->caplen < ENC_HDRLEN || !have_bytes(ndo, p, ENC_HDRLEN))
+		return nd_trunc_ret(ndo, "[|enc]", ENC_HDRLEN);
 
 	uint32_t flags = host_order32(p + ENC_FLAGS);
 	if (flags == 0) {

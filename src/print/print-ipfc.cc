@@ -27,10 +27,8 @@ u_int ipfc_if_print(const struct trawl_pkthdr *h, const u_char *p)
 	u_int length = h->len;
 	u_int caplen = h->caplen;
 
-	if (caplen < IPFC_HDRLEN || !have_bytes(ndo, p, IPFC_HDRLEN)) {
-		ND_PRINT("[|ipfc]");
-		return IPFC_HDRLEN;
-	}
+	if (caplen < IPFC_HDRLEN || !have_bytes(ndo, p, IPFC_HDRLEN))
+		return nd_trunc_ret(ndo, "[|ipfc]", IPFC_HDRLEN);
 	const u_char *dst = p + IPFC_DHOST + IPFC_MAC_OFFSET;
 	const u_char *src = p + IPFC_SHOST + IPFC_MAC_OFFSET;
 	if (ndo->ndo_eflag)

@@ -47,10 +47,8 @@ u_int ipnet_if_print(netdissect_options *ndo, const struct trawl_pkthdr *h, cons
 	u_int length = h->len;
 	u_int caplen = h->caplen;
 
-	if (caplen < IPNET_HDRLEN || !have_bytes(ndo, p, IPNET_HDRLEN)) {
-		ND_PRINT("[|ipnet]");
-		return IPNET_HDRLEN;
-	}
+	if (caplen < IPNET_HDRLEN || !have_bytes(ndo, p, IPNET_HDRLEN))
+		return nd_trunc_ret(ndo, "[|ipnet]", IPNET_HDRLEN);
 	if (ndo->ndo_eflag)
 		ipnet_hdr_print(ndo, p, length);
 

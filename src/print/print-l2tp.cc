@@ -446,10 +446,8 @@ static void l2tp_avp_print(netdissect_options *ndo, const u_char *dat, u_int len
 /* A 16-bit header field at offset *cnt; 0 (after the marker) when it was not captured. */
 static int l2tp_field(netdissect_options *ndo, const u_char *dat, u_int *cnt, u_int *val)
 {
-	if (!have_bytes(ndo, dat + *cnt, 2)) {
-		ND_PRINT("%s", tstr);
-		return 0;
-	}
+	if (!have_bytes(ndo, dat + *cnt, 2))
+		return nd_trunc_ret(ndo, tstr, 0);
 	*val = get_be16(dat + *cnt);
 	*cnt += 2;
 	return 1;

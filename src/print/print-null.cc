@@ -42,10 +42,8 @@ u_int null_if_print(const struct trawl_pkthdr *h, const u_char *p)
 	u_int length = h->len;
 	u_int caplen = h->caplen;
 
-	if (caplen < NULL_HDRLEN || !have_bytes(ndo, p, NULL_HDRLEN)) {
-		ND_PRINT("[|null]");
-		return NULL_HDRLEN;
-	}
+	if (caplen < NULL_HDRLEN || !have_bytes(ndo, p, NULL_HDRLEN))
+		return nd_trunc_ret(ndo, "[|null]", NULL_HDRLEN);
 	/* The capturing host's byte order: read it in ours, swap when it differs. */
 	uint32_t family;
 	ND_ASSERT_CAPTURED(p, NULL_HDRLEN);

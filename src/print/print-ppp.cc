@@ -910,19 +910,15 @@ static void handle_chap(netdissect_options *ndo, const u_char *p, u_int length)
 	case CHAP_RESP: {
 		if (length < 5)
 			return;
-		if (!have_bytes(ndo, p + 4, 1)) {
-			ND_PRINT("[|chap]");
-			return;
-		}
+		if (!have_bytes(ndo, p + 4, 1))
+			return nd_trunc(ndo, "[|chap]");
 		u_int val_size = get_u8(p + 4);
 		if (val_size > length - 5)
 			return;
 		ND_PRINT(", Value ");
 		for (u_int i = 0; i < val_size; i++) {
-			if (!have_bytes(ndo, p + 5 + i, 1)) {
-				ND_PRINT("[|chap]");
-				return;
-			}
+			if (!have_bytes(ndo, p + 5 + i, 1))
+				return nd_trunc(ndo, "[|chap]");
 			ND_PRINT("%02x", get_u8(p + 5 + i));
 		}
 		ND_PRINT(", Name ");
@@ -961,10 +957,8 @@ static void handle_pap(netdissect_options *ndo, const u_char *p, u_int length)
 		/* peer-ID length, peer-ID, password length, password */
 		if (off + 1 > len)
 			return;
-		if (!have_bytes(ndo, p + off, 1)) {
-			ND_PRINT("[|pap]");
-			return;
-		}
+		if (!have_bytes(ndo, p + off, 1))
+			return nd_trunc(ndo, "[|pap]");
 		u_int peerid_len = get_u8(p + off);
 		off++;
 		if (off + peerid_len > len)
@@ -975,10 +969,8 @@ static void handle_pap(netdissect_options *ndo, const u_char *p, u_int length)
 		off += peerid_len;
 		if (off + 1 > len)
 			return;
-		if (!have_bytes(ndo, p + off, 1)) {
-			ND_PRINT("[|pap]");
-			return;
-		}
+		if (!have_bytes(ndo, p + off, 1))
+			return nd_trunc(ndo, "[|pap]");
 		u_int passwd_len = get_u8(p + off);
 		off++;
 		if (off + passwd_len > len)
@@ -991,10 +983,8 @@ static void handle_pap(netdissect_options *ndo, const u_char *p, u_int length)
 	case PAP_ANAK: {
 		if (off + 1 > len)
 			return;
-		if (!have_bytes(ndo, p + off, 1)) {
-			ND_PRINT("[|pap]");
-			return;
-		}
+		if (!have_bytes(ndo, p + off, 1))
+			return nd_trunc(ndo, "[|pap]");
 		u_int msg_len = get_u8(p + off);
 		off++;
 		if (off + msg_len > len)
@@ -1014,10 +1004,8 @@ static void handle_mlppp(netdissect_options *ndo, const u_char *p, u_int length)
 {
 	if (!ndo->ndo_eflag)
 		ND_PRINT("MLPPP, ");
-	if (!have_bytes(ndo, p, 2)) {
-		ND_PRINT("[|mlppp]");
-		return;
-	}
+	if (!have_bytes(ndo, p, 2))
+		return nd_trunc(ndo, "[|mlppp]");
 	ND_PRINT("seq 0x%03x, Flags [%s], length %u", get_be16(p) & 0x0fff,
 	    bittok2str(ppp_ml_flag_values, "none", get_u8(p) & 0xc0), length);
 }
@@ -1032,6 +1020,24 @@ static void handle_bap(netdissect_options *, const u_char *, u_int)
 static void handle_ppp_1(netdissect_options *ndo, u_int proto, const u_char *p, u_int length,
     int unescaped);
 
+/* What unescaped data holds is guessed from its first bytes. */
+static void ppp_hdlc_dispatch(netdissect_options *ndo, const u_char *b, u_int n)
+{
+	if (n < 1)
+		return nd_trunc(ndo, "[|ppp]");
+	if (get_u8(b) == PPP_IP)
+		return ip_print(ndo, b + 1, n - 1);
+	if (get_u8(b) == PPP_IPV6)
+		return ip6_print(ndo, b + 1, n - 1);
+	if (n < 2)
+		return nd_trunc(ndo, "[|ppp]");
+	if (get_be16(b) != 0xff03)
+		return handle_ppp_1(ndo, get_be16(b), b + 2, n - 2, 1);
+	if (n < 4)
+		return nd_trunc(ndo, "[|ppp]");
+	handle_ppp_1(ndo, get_be16(b + 2), b + 4, n - 4, 1);
+}
+
 /*
  * A frame that still carries its HDLC byte stuffing (RFC 1662 section 4.2):
  * undo it into a buffer of its own, at most the bytes captured, and print
@@ -1041,10 +1047,7 @@ static void handle_ppp_1(netdissect_options *ndo, u_int proto, const u_char *p, 
  */
 static void ppp_hdlc(netdissect_options *ndo, const u_char *p, u_int length)
 {
-	u_int caplen = 0;
-	if (ndo->ndo_snapend != NULL && p < ndo->ndo_snapend)
-		caplen = (u_int)(ndo->ndo_snapend - p) < length ? (u_int)(ndo->ndo_snapend - p)
-								 : length;
+	u_int caplen = nd_captured_len(ndo, p, length);
 	u_char *b = (u_char *)malloc(caplen != 0 ? caplen : 1);
 	if (b == NULL)
 		return;
@@ -1060,27 +1063,11 @@ static void ppp_hdlc(netdissect_options *ndo, const u_char *p, u_int length)
 		b[n++] = c;
 	}
 
-	const u_char *saved_snapend = ndo->ndo_snapend;
-	ndo->ndo_snapend = b + n;
-
-	if (n < 1) {
-		ND_PRINT("[|ppp]");
-	} else if (b[0] == PPP_IP) {
-		ip_print(ndo, b + 1, n - 1);
-	} else if (b[0] == PPP_IPV6) {
-		ip6_print(ndo, b + 1, n - 1);
-	} else if (n < 2) {
-		ND_PRINT("[|ppp]");
-	} else if (get_be16(b) == 0xff03) {
-		if (n < 4)
-			ND_PRINT("[|ppp]");
-		else
-			handle_ppp_1(ndo, get_be16(b + 2), b + 4, n - 4, 1);
-	} else {
-		handle_ppp_1(ndo, get_be16(b), b + 2, n - 2, 1);
+	{
+		nd_snapend_restorer keep(ndo);
+		ndo->ndo_snapend = b + n;
+		ppp_hdlc_dispatch(ndo, b, n);
 	}
-
-	ndo->ndo_snapend = saved_snapend;
 	free(b);
 }
 
@@ -1156,10 +1143,8 @@ u_int ppp_print(const u_char *p, u_int length)
 	netdissect_options *ndo = gndo;
 	u_int hdr_len = 0;
 
-	if (length < 2 || !have_bytes(ndo, p, 2)) {
-		ND_PRINT("[|ppp]");
-		return 0;
-	}
+	if (length < 2 || !have_bytes(ndo, p, 2))
+		return nd_trunc_ret(ndo, "[|ppp]", 0);
 	u_int addr_ctrl = get_be16(p);
 	if (addr_ctrl == 0xff03 || addr_ctrl == 0x0003 || addr_ctrl == 0x0103) {
 		/*
@@ -1170,28 +1155,22 @@ u_int ppp_print(const u_char *p, u_int length)
 			ND_PRINT("In  ");
 		if (ndo->ndo_eflag && addr_ctrl == 0x0103)
 			ND_PRINT("Out ");
-		if (length < 4) {
-			ND_PRINT("[|ppp]");
-			return 0;
-		}
+		if (length < 4)
+			return nd_trunc_ret(ndo, "[|ppp]", 0);
 		p += 2;
 		hdr_len += 2;
 	}
 
-	if (!have_bytes(ndo, p, 1)) {
-		ND_PRINT("[|ppp]");
-		return 0;
-	}
+	if (!have_bytes(ndo, p, 1))
+		return nd_trunc_ret(ndo, "[|ppp]", 0);
 	u_int proto, proto_len;
 	if (get_u8(p) & 0x01) {
 		/* a protocol field compressed to its one odd byte */
 		proto = get_u8(p);
 		proto_len = 1;
 	} else {
-		if (!have_bytes(ndo, p, 2) || length < hdr_len + 2) {
-			ND_PRINT("[|ppp]");
-			return 0;
-		}
+		if (!have_bytes(ndo, p, 2) || length < hdr_len + 2)
+			return nd_trunc_ret(ndo, "[|ppp]", 0);
 		proto = get_be16(p);
 		proto_len = 2;
 	}
@@ -1224,19 +1203,15 @@ u_int ppp_hdlc_if_print(const struct trawl_pkthdr *h, const u_char *p)
 	u_int length = h->len;
 	u_int caplen = h->caplen;
 
-	if (caplen < 2 || !have_bytes(ndo, p, 2)) {
-		ND_PRINT("[|ppp]");
-		return caplen;
-	}
+	if (caplen < 2 || !have_bytes(ndo, p, 2))
+		return nd_trunc_ret(ndo, "[|ppp]", caplen);
 	switch (get_u8(p)) {
 	case 0x0f: /* Cisco HDLC unicast */
 	case 0x8f: /* Cisco HDLC broadcast */
 		return chdlc_if_print(h, p);
 	case 0xff: {
-		if (caplen < PPP_HDRLEN || !have_bytes(ndo, p, PPP_HDRLEN)) {
-			ND_PRINT("[|ppp]");
-			return caplen;
-		}
+		if (caplen < PPP_HDRLEN || !have_bytes(ndo, p, PPP_HDRLEN))
+			return nd_trunc_ret(ndo, "[|ppp]", caplen);
 		if (ndo->ndo_eflag)
 			ND_PRINT("%02x %02x %d ", get_u8(p), get_u8(p + 1), (int)length);
 		u_int proto = get_be16(p + 2);

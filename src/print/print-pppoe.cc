@@ -111,10 +111,8 @@ u_int pppoe_print(const u_char *p, u_int length)
 		ND_PRINT("truncated-pppoe %u", length);
 		return length;
 	}
-	if (!have_bytes(ndo, p, PPPOE_HDRLEN)) {
-		ND_PRINT("[|pppoe]");
-		return PPPOE_HDRLEN;
-	}
+	if (!have_bytes(ndo, p, PPPOE_HDRLEN))
+		return nd_trunc_ret(ndo, "[|pppoe]", PPPOE_HDRLEN);
 	u_int ver = get_u8(p) >> 4;
 	u_int type = get_u8(p) & 0x0f;
 	u_int code = get_u8(p + 1);
@@ -147,10 +145,8 @@ u_int pppoe_print(const u_char *p, u_int length)
 	/* discovery: the tags up to the end of the payload, or an EOL tag */
 	const u_char *end = pay + payload_len;
 	while (pay < end) {
-		if (!have_bytes(ndo, pay, 4)) {
-			ND_PRINT("[|pppoe]");
-			return PPPOE_HDRLEN;
-		}
+		if (!have_bytes(ndo, pay, 4))
+			return nd_trunc_ret(ndo, "[|pppoe]", PPPOE_HDRLEN);
 		u_int tag_type = get_be16(pay);
 		u_int tag_len = get_be16(pay + 2);
 		pay += 4;
@@ -158,10 +154,8 @@ u_int pppoe_print(const u_char *p, u_int length)
 		if (tag_len == 0) {
 			ND_PRINT(" [%s]", name);
 		} else {
-			if (!have_bytes(ndo, pay, tag_len)) {
-				ND_PRINT("[|pppoe]");
-				return PPPOE_HDRLEN;
-			}
+			if (!have_bytes(ndo, pay, tag_len))
+				return nd_trunc_ret(ndo, "[|pppoe]", PPPOE_HDRLEN);
 			pppoe_tag_value_print(ndo, name, pay, tag_len);
 		}
 		if (tag_type == PPPOE_EOL)

@@ -534,10 +534,8 @@ static const struct attrtype *attr_row(u_short code)
 static void radius_attrs_print(netdissect_options *ndo, const u_char *attr, u_int length)
 {
 	while (length >= 2) {
-		if (!have_bytes(ndo, attr, 2)) {
-			ND_PRINT("%s", tstr);
-			return;
-		}
+		if (!have_bytes(ndo, attr, 2))
+			return nd_trunc(ndo, tstr);
 		u_int code = get_u8(attr);
 		u_int len = get_u8(attr + 1);
 		const char *name = code != 0 && code < RADIUS_ATTR_COUNT ? attr_type[code].name
@@ -570,15 +568,11 @@ void radius_print(const u_char *dat, u_int length)
 {
 	netdissect_options *ndo = gndo;
 
-	if (!have_bytes(ndo, dat, RADIUS_HDRLEN)) {
-		ND_PRINT("%s", tstr);
-		return;
-	}
+	if (!have_bytes(ndo, dat, RADIUS_HDRLEN))
+		return nd_trunc(ndo, tstr);
 	u_int len = get_be16(dat + 2);
-	if (len < RADIUS_HDRLEN) {
-		ND_PRINT("%s", tstr);
-		return;
-	}
+	if (len < RADIUS_HDRLEN)
+		return nd_trunc(ndo, tstr);
 	if (len > length)
 		len = length;
 

@@ -434,10 +434,8 @@ void sflow_print(const u_char *pptr, u_int len)
 {
 	netdissect_options *ndo = gndo;
 
-	if (!have_bytes(ndo, pptr, SFLOW_HDRLEN)) {
-		ND_PRINT("%s", tstr);
-		return;
-	}
+	if (!have_bytes(ndo, pptr, SFLOW_HDRLEN))
+		return nd_trunc(ndo, tstr);
 	u_int version = get_be32(pptr);
 	if (version != 5) {
 		ND_PRINT("sFlow version %u packet not supported", version);
@@ -450,10 +448,8 @@ void sflow_print(const u_char *pptr, u_int len)
 	const char *agent;
 	if (addr_type == SFLOW_AGENT_IPV6) {
 		hdrlen += SFLOW_AGENT_IPV6_EXTRA;
-		if (!have_bytes(ndo, pptr, hdrlen)) {
-			ND_PRINT("%s", tstr);
-			return;
-		}
+		if (!have_bytes(ndo, pptr, hdrlen))
+			return nd_trunc(ndo, tstr);
 		agent = ip6addr_string(pptr + SFLOW_AGENT_ADDR);
 	} else {
 		agent = ipaddr_string(pptr + SFLOW_AGENT_ADDR);
@@ -475,10 +471,8 @@ void sflow_print(const u_char *pptr, u_int len)
 	const u_char *tptr = pptr + hdrlen;
 	u_int tlen = len - hdrlen;
 	while (nsamples > 0 && tlen > 0) {
-		if (tlen < SFLOW_SAMPLE_HDRLEN || !have_bytes(ndo, tptr, SFLOW_SAMPLE_HDRLEN)) {
-			ND_PRINT("%s", tstr);
-			return;
-		}
+		if (tlen < SFLOW_SAMPLE_HDRLEN || !have_bytes(ndo, tptr, SFLOW_SAMPLE_HDRLEN))
+			return nd_trunc(ndo, tstr);
 		u_int type = get_be32(tptr) & 0x0fff;
 		u_int slen = get_be32(tptr + 4);
 		ND_PRINT("\n\t%s (%u), length %u,", tok2str(sflow_format_values, "Unknown", (int)type),
@@ -487,10 +481,8 @@ void sflow_print(const u_char *pptr, u_int len)
 			return;
 		tptr += SFLOW_SAMPLE_HDRLEN;
 		tlen -= SFLOW_SAMPLE_HDRLEN;
-		if (slen > tlen || !have_bytes(ndo, tptr, slen)) {
-			ND_PRINT("%s", tstr);
-			return;
-		}
+		if (slen > tlen || !have_bytes(ndo, tptr, slen))
+			return nd_trunc(ndo, tstr);
 
 		int ret = 0;
 		switch (type) {
@@ -511,10 +503,8 @@ void sflow_print(const u_char *pptr, u_int len)
 				print_unknown_data(tptr, "\n\t    ", (int)slen);
 			break;
 		}
-		if (ret) {
-			ND_PRINT("%s", tstr);
-			return;
-		}
+		if (ret)
+			return nd_trunc(ndo, tstr);
 		tptr += slen;
 		tlen -= slen;
 		nsamples--;

@@ -197,21 +197,15 @@ u_int sl_if_print(const struct trawl_pkthdr *h, const u_char *p)
 	u_int caplen = h->caplen;
 	u_int length = h->len;
 
-	if (caplen < SLIP_HDRLEN || !have_bytes(ndo, p, SLIP_HDRLEN)) {
-		ND_PRINT("[|slip]");
-		return caplen;
-	}
+	if (caplen < SLIP_HDRLEN || !have_bytes(ndo, p, SLIP_HDRLEN))
+		return nd_trunc_ret(ndo, "[|slip]", caplen);
 	const u_char *ip = p + SLIP_HDRLEN;
 	length = length < SLIP_HDRLEN ? 0 : length - SLIP_HDRLEN;
 
-	if (ndo->ndo_eflag && !sliplink_print(ndo, p, ip, length)) {
-		ND_PRINT("[|slip]");
-		return SLIP_HDRLEN;
-	}
-	if (!have_bytes(ndo, ip, 1)) {
-		ND_PRINT("[|slip]");
-		return SLIP_HDRLEN;
-	}
+	if (ndo->ndo_eflag && !sliplink_print(ndo, p, ip, length))
+		return nd_trunc_ret(ndo, "[|slip]", SLIP_HDRLEN);
+	if (!have_bytes(ndo, ip, 1))
+		return nd_trunc_ret(ndo, "[|slip]", SLIP_HDRLEN);
 	switch (get_u8(ip) >> 4) {
 	case 4:
 		ip_print(ndo, ip, length);

@@ -81,10 +81,8 @@ u_int sll_if_print(const struct trawl_pkthdr *h, const u_char *p)
 	u_int caplen = h->caplen;
 	u_int length = h->len;
 
-	if (caplen < SLL_HDRLEN || !have_bytes(ndo, p, SLL_HDRLEN)) {
-		ND_PRINT("[|sll]");
-		return caplen;
-	}
+	if (caplen < SLL_HDRLEN || !have_bytes(ndo, p, SLL_HDRLEN))
+		return nd_trunc_ret(ndo, "[|sll]", caplen);
 	if (ndo->ndo_eflag)
 		sll_print(ndo, sllp, reclen);
 
@@ -115,10 +113,8 @@ u_int sll_if_print(const struct trawl_pkthdr *h, const u_char *p)
 
 		/* an 802.1Q tag between the pseudo-header and the payload; tags stack */
 		if (caplen < SLL_VLAN_TAGLEN || length < SLL_VLAN_TAGLEN ||
-		    !have_bytes(ndo, p, SLL_VLAN_TAGLEN)) {
-			ND_PRINT("[|vlan]");
-			return SLL_HDRLEN;
-		}
+		    !have_bytes(ndo, p, SLL_VLAN_TAGLEN))
+			return nd_trunc_ret(ndo, "[|vlan]", SLL_HDRLEN);
 		if (ndo->ndo_eflag) {
 			u_short tag = get_be16(p);
 			ND_PRINT("vlan %u, p %u%s, ", tag & 0xfff, tag >> 13,

@@ -33,10 +33,8 @@ u_int symantec_if_print(const struct trawl_pkthdr *h, const u_char *p)
 	u_int length = h->len;
 	u_int caplen = h->caplen;
 
-	if (caplen < SYMANTEC_HDRLEN || !have_bytes(ndo, p, SYMANTEC_HDRLEN)) {
-		ND_PRINT("[|symantec]");
-		return caplen;
-	}
+	if (caplen < SYMANTEC_HDRLEN || !have_bytes(ndo, p, SYMANTEC_HDRLEN))
+		return nd_trunc_ret(ndo, "[|symantec]", caplen);
 	if (ndo->ndo_eflag)
 		symantec_hdr_print(ndo, p, length);
 
