@@ -59,8 +59,13 @@ static uint32_t *cur_dom_sets;
 static bool cur_dom_stale;
 /* Blocks whose incoming-edge lists an earlier pull-up of this pass changed. */
 static int *pull_touched;
+/* Number of edges into each block, kept up to date through the pull-ups: a
+ * block with one incoming edge is dominated by whatever dominates its
+ * predecessor, which spares most recomputations of cur_dom_sets. */
+static int *pred_count;
 static int pull_round;
 static struct block **order_buf; /* scratch for the walks of cur_dom */
+static struct block **stack_buf;
 
 static constexpr int BITS_PER_WORD = 32;
 
@@ -125,7 +130,9 @@ void opt_cleanup(void)
 	free(space);
 	free(cur_dom_sets);
 	free(pull_touched);
+	free(pred_count);
 	free(order_buf);
+	free(stack_buf);
 	free(levels);
 	free(edges);
 	free(blocks);
@@ -134,7 +141,9 @@ void opt_cleanup(void)
 	space = nullptr;
 	cur_dom_sets = nullptr;
 	pull_touched = nullptr;
+	pred_count = nullptr;
 	order_buf = nullptr;
+	stack_buf = nullptr;
 	levels = nullptr;
 	edges = nullptr;
 	blocks = nullptr;
@@ -432,7 +441,7 @@ static int F(int code, int v0, int v1)
 		if (p->code == code && p->v0 == v0 && p->v1 == v1)
 			return p->val;
 
-	/* Three values per statement and block are more than a pass makes. */
+	/* More values than a pass makes (see opt_init); never reached. */
 	if (curval + 1 >= maxval)
 		bpf_error("malloc");
 	int val = ++curval;
@@ -885,6 +894,8 @@ static void opt_blk(struct block *b, int do_stmts)
 				if (b->val[i] != p->pred->val[i])
 					b->val[i] = 0;
 	}
+	int entry[N_ATOMS];
+	memcpy(entry, b->val, sizeof(entry));
 	int aval = b->val[A_ATOM];
 	int xval = b->val[X_ATOM];
 	for (struct slist *s = b->stmts; s != nullptr; s = s->next)
@@ -905,6 +916,15 @@ static void opt_blk(struct block *b, int do_stmts)
 		opt_peep(b);
 		opt_deadstores(b);
 	}
+	/*
+	 * The values the block leaves are those of the statements it kept:
+	 * dropped statements, removed dead definitions and the peephole
+	 * rewrites above all change them, and the blocks after this one take
+	 * them for what their own loads and stores would repeat.
+	 */
+	memcpy(b->val, entry, sizeof(entry));
+	for (struct slist *s = b->stmts; s != nullptr; s = s->next)
+		opt_stmt(&s->s, b->val, 0);
 	/* For the branch optimizer. */
 	if (BPF_SRC(b->s.code) == BPF_K)
 		b->oval = K(b->s.k);
@@ -998,8 +1018,30 @@ static void find_cur_dom(struct block *root)
 	uint32_t *x = cur_dom_sets;
 	for (long i = static_cast<long>(n_blocks) * nodewords; --i >= 0;)
 		*x++ = ~0u;
+	/* A depth-first walk with its own stack: the pull-ups that call this
+	 * are walking the level lists, which live in the blocks' links. */
 	int n = 0;
-	walk(root, [](struct block *) {}, [&n](struct block *b) { order_buf[n++] = b; });
+	int depth = 0;
+	const int entered = ++cur_mark;
+	const int finished = ++cur_mark;
+	root->mark = entered;
+	stack_buf[depth++] = root;
+	while (depth > 0) {
+		struct block *b = stack_buf[depth - 1];
+		struct block *kid = nullptr;
+		if (JT(b) != nullptr && JT(b)->mark != entered && JT(b)->mark != finished)
+			kid = JT(b);
+		else if (JF(b) != nullptr && JF(b)->mark != entered && JF(b)->mark != finished)
+			kid = JF(b);
+		if (kid != nullptr) {
+			kid->mark = entered;
+			stack_buf[depth++] = kid;
+			continue;
+		}
+		depth--;
+		b->mark = finished;
+		order_buf[n++] = b;
+	}
 	uint32_t *rootset = &cur_dom_sets[static_cast<long>(root->id) * nodewords];
 	memset(rootset, 0, static_cast<size_t>(nodewords) * sizeof(uint32_t));
 	/* Reverse post-order is a topological order of the graph. */
@@ -1017,14 +1059,40 @@ static void find_cur_dom(struct block *root)
 
 static struct block *opt_root_block; /* the root of the graph being optimized */
 
-/* Whether x is dominated by b, by the pass's sets and by the graph's. */
-static bool dominated_by(const struct block *x, const struct block *b)
+/*
+ * Whether x is dominated by b, by the pass's sets and by the graph's.
+ * in_line tells that x is reached from b along a chain of blocks each with
+ * a single incoming edge, which settles it without the graph's sets.
+ */
+static bool dominated_by(const struct block *x, const struct block *b, bool in_line)
 {
 	if (!set_member(x->dom, b->id))
 		return false;
+	if (in_line)
+		return true;
 	if (cur_dom_stale)
 		find_cur_dom(opt_root_block);
 	return set_member(&cur_dom_sets[static_cast<long>(x->id) * nodewords], b->id);
+}
+
+/* Points an edge at a new successor, keeping the edge counts. */
+static void set_succ(struct block **edge, struct block *to)
+{
+	if (*edge != nullptr)
+		pred_count[(*edge)->id]--;
+	*edge = to;
+	if (to != nullptr)
+		pred_count[to->id]++;
+}
+
+static void count_preds(struct block *root)
+{
+	memset(pred_count, 0, static_cast<size_t>(n_blocks) * sizeof(int));
+	for (int i = 1; i <= root->level; ++i)
+		for (struct block *b = levels[i]; b != nullptr; b = b->link) {
+			pred_count[JT(b)->id]++;
+			pred_count[JF(b)->id]++;
+		}
 }
 
 static bool pull_is_touched(const struct block *b)
@@ -1079,12 +1147,15 @@ static void pullup(struct block *b, int sense)
 		return;
 
 	int at_top = 1;
+	bool in_line = true;
 	for (;;) {
 		if (*diffp == nullptr)
 			return;
+		if (*diffp != b)
+			in_line = in_line && pred_count[(*diffp)->id] == 1;
 		if (*same_exit(*diffp) != *same_exit(b))
 			return;
-		if (!dominated_by(*diffp, b))
+		if (!dominated_by(*diffp, b, in_line))
 			return;
 		if ((*diffp)->val[A_ATOM] != val)
 			break;
@@ -1095,9 +1166,10 @@ static void pullup(struct block *b, int sense)
 	for (;;) {
 		if (*samep == nullptr)
 			return;
+		in_line = in_line && pred_count[(*samep)->id] == 1;
 		if (*same_exit(*samep) != *same_exit(b))
 			return;
-		if (!dominated_by(*samep, b))
+		if (!dominated_by(*samep, b, in_line))
 			return;
 		if ((*samep)->val[A_ATOM] == val)
 			break;
@@ -1107,18 +1179,18 @@ static void pullup(struct block *b, int sense)
 	/* Pull the block up in front of diff. */
 	struct block *diff = *diffp;
 	struct block *pull = *samep;
-	*samep = *chain_next(pull);
-	*chain_next(pull) = diff;
+	set_succ(samep, *chain_next(pull));
+	set_succ(chain_next(pull), diff);
 	if (at_top) {
 		/* At the top of the chain every predecessor of b moves. */
 		for (ep = b->in_edges; ep != nullptr; ep = ep->next) {
 			if (JT(ep->pred) == b)
-				JT(ep->pred) = pull;
+				set_succ(&JT(ep->pred), pull);
 			else if (JF(ep->pred) == b)
-				JF(ep->pred) = pull;
+				set_succ(&JF(ep->pred), pull);
 		}
 	} else {
-		*diffp = pull;
+		set_succ(diffp, pull);
 	}
 	pull_changed(diff, pull, *samep);
 }
@@ -1154,6 +1226,7 @@ static void opt_blks(struct block *root, int do_stmts)
 		}
 
 	find_inedges(root);
+	count_preds(root);
 	pull_round++;
 	cur_dom_stale = true;
 	for (int i = 1; i <= maxlevel; ++i)
@@ -1204,23 +1277,59 @@ static inline int eq_blk(const struct block *b0, const struct block *b1)
 	return 0;
 }
 
+static uint64_t blk_hash(const struct block *b)
+{
+	uint64_t h = 1469598103934665603ull;
+	auto mix = [&h](uint64_t v) {
+		h ^= v;
+		h *= 1099511628211ull;
+	};
+	mix(static_cast<uint32_t>(b->s.code));
+	mix(static_cast<uint32_t>(b->s.k));
+	mix(reinterpret_cast<uintptr_t>(b->et.succ));
+	mix(reinterpret_cast<uintptr_t>(b->ef.succ));
+	for (const struct slist *s = b->stmts; s != nullptr; s = s->next)
+		if (s->s.code != NOP) {
+			mix(static_cast<uint32_t>(s->s.code));
+			mix(static_cast<uint32_t>(s->s.k));
+		}
+	return h;
+}
+
+/*
+ * Repeatedly points every edge at the last (highest-numbered) reachable block
+ * equal to its successor, until no edge moves.  Each block of a class of
+ * equal blocks is linked to the first equal block after it, which is in turn
+ * linked further on, so all end at the last one; a hash table over the
+ * blocks finds it without comparing every pair.
+ */
 static void intern_blocks(struct block *root)
 {
+	size_t size = 16;
+	while (size < 2 * static_cast<size_t>(n_blocks))
+		size *= 2;
+	struct block **table = static_cast<struct block **>(opt_calloc(size, sizeof(*table)));
 	int changed;
 	do {
 		changed = 0;
 		int marked = mark_code(root);
 		for (int i = 0; i < n_blocks; ++i)
 			blocks[i]->link = nullptr;
+		memset(table, 0, size * sizeof(*table));
 
-		for (int i = n_blocks - 1; --i >= 0;) {
-			if (blocks[i]->mark != marked)
+		for (int i = n_blocks - 1; i >= 0; --i) {
+			struct block *b = blocks[i];
+			if (b->mark != marked)
 				continue;
-			for (int j = i + 1; j < n_blocks; ++j) {
-				if (blocks[j]->mark != marked)
-					continue;
-				if (eq_blk(blocks[i], blocks[j])) {
-					blocks[i]->link = blocks[j]->link ? blocks[j]->link : blocks[j];
+			size_t slot = blk_hash(b) & (size - 1);
+			for (;; slot = (slot + 1) & (size - 1)) {
+				struct block *t = table[slot];
+				if (t == nullptr) {
+					table[slot] = b;
+					break;
+				}
+				if (eq_blk(b, t)) {
+					b->link = t;
 					break;
 				}
 			}
@@ -1239,6 +1348,7 @@ static void intern_blocks(struct block *root)
 			}
 		}
 	} while (changed);
+	free(table);
 }
 
 /* Skips root branches whose two successors are the same block, carrying
@@ -1284,8 +1394,11 @@ static void opt_init(struct block *root)
 	    opt_calloc(2 * node_set_words + edge_set_words, sizeof(*space)));
 	cur_dom_sets = static_cast<uint32_t *>(opt_calloc(node_set_words, sizeof(*cur_dom_sets)));
 	pull_touched = static_cast<int *>(opt_calloc(static_cast<size_t>(n_blocks), sizeof(int)));
+	pred_count = static_cast<int *>(opt_calloc(static_cast<size_t>(n_blocks), sizeof(int)));
 	order_buf = static_cast<struct block **>(
 	    opt_calloc(static_cast<size_t>(n_blocks), sizeof(*order_buf)));
+	stack_buf = static_cast<struct block **>(
+	    opt_calloc(static_cast<size_t>(n_blocks), sizeof(*stack_buf)));
 	pull_round = 0;
 
 	uint32_t *p = space;
@@ -1314,13 +1427,14 @@ static void opt_init(struct block *root)
 		b->ef.pred = b;
 	}
 
-	/* At most three value numbers per statement and block in one pass. */
+	/* At most three value numbers per statement and block in one pass, and
+	 * as many again for the values recomputed after the rewrites. */
 	long max_stmts = 0;
 	for (int i = 0; i < n; ++i)
 		max_stmts += slength(blocks[i]->stmts) + 1;
-	if (max_stmts > INT_MAX / 3)
+	if (max_stmts > INT_MAX / 6)
 		bpf_error("malloc");
-	maxval = static_cast<int>(3 * max_stmts);
+	maxval = static_cast<int>(6 * max_stmts);
 	vmap = static_cast<struct vmapinfo *>(opt_calloc(static_cast<size_t>(maxval), sizeof(*vmap)));
 	vnode_base = static_cast<struct valnode *>(
 	    opt_calloc(static_cast<size_t>(maxval), sizeof(*vnode_base)));

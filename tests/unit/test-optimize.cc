@@ -7,10 +7,12 @@
 
 #include <cstdint>
 #include <cstdio>
+#include <unistd.h>
 #include <string>
 #include <vector>
 
 #include "trawl.h"
+#include "bpf-trace.h"
 
 namespace {
 
@@ -388,114 +390,12 @@ const std::vector<std::pair<std::string, int>> NAMED = {
 	{"(tcp or udp) and (tcp or icmp) and (udp or icmp)", DLT_LINUX_SLL},
 	{"ip[9] + 1 - 1 = 6 and ip[9] * 1 = 6", DLT_RAW},
 	{"type data and not subtype null and (dir fromds or dir tods)", DLT_IEEE802_11},
+	// A definition of X removed as dead at the end of a block, which the
+	// next block took to be there.
+	{"0 & 10 / 1 & 0 < 1 and 0 < 0 & 5", DLT_RAW},
+	{"ip[0] & 10 / 1 & 0 < 1 and ip[1] < ip[1] & 5", DLT_RAW},
 };
 
-
-// Runs a program as the machine does and tells whether the run ended at a
-// load past the captured bytes.  The optimizer removes loads whose values it
-// does not need, so on a packet cut short before such a byte the two
-// programs may differ; every other packet must give the same result.
-struct Run {
-	unsigned int result;
-	bool cut;
-};
-
-Run run(const bpf_program &prog, const Packet &pkt)
-{
-	const bpf_insn *pc = prog.bf_insns;
-	const unsigned char *p = pkt.bytes.data();
-	uint32_t caplen = static_cast<uint32_t>(pkt.bytes.size());
-	uint32_t A = 0, X = 0, M[BPF_MEMWORDS] = {};
-	auto load = [&](uint32_t off, uint32_t size, uint32_t *v) {
-		if (off > caplen || size > caplen - off)
-			return false;
-		*v = 0;
-		for (uint32_t i = 0; i < size; i++)
-			*v = *v << 8 | p[off + i];
-		return true;
-	};
-	for (int steps = 0; steps < 1000000; steps++, pc++) {
-		uint32_t k = pc->k, v;
-		uint32_t size = BPF_SIZE(pc->code) == BPF_W ? 4 : BPF_SIZE(pc->code) == BPF_H ? 2 : 1;
-		int cls = BPF_CLASS(pc->code);
-		if (cls == BPF_RET)
-			return {BPF_RVAL(pc->code) == BPF_A ? A : k, false};
-		if (pc->code == (BPF_LDX | BPF_MSH | BPF_B)) {
-			if (!load(k, 1, &v))
-				return {0, true};
-			X = (v & 0xf) * 4;
-			continue;
-		}
-		if (cls == BPF_LD || cls == BPF_LDX) {
-			switch (BPF_MODE(pc->code)) {
-			case BPF_IMM:
-				v = k;
-				break;
-			case BPF_ABS:
-				if (!load(k, size, &v))
-					return {0, true};
-				break;
-			case BPF_IND:
-				if (!load(X + k, size, &v))
-					return {0, true};
-				break;
-			case BPF_MEM:
-				v = M[k];
-				break;
-			default:
-				v = pkt.wirelen;
-				break;
-			}
-			(cls == BPF_LD ? A : X) = v;
-			continue;
-		}
-		uint32_t src = BPF_SRC(pc->code) == BPF_X ? X : k;
-		switch (cls) {
-		case BPF_ST:
-			M[k] = A;
-			break;
-		case BPF_STX:
-			M[k] = X;
-			break;
-		case BPF_MISC:
-			if (BPF_MISCOP(pc->code) == BPF_TAX)
-				X = A;
-			else
-				A = X;
-			break;
-		case BPF_ALU:
-			switch (BPF_OP(pc->code)) {
-			case BPF_ADD: A += src; break;
-			case BPF_SUB: A -= src; break;
-			case BPF_MUL: A *= src; break;
-			case BPF_DIV:
-				if (src == 0)
-					return {0, false};
-				A /= src;
-				break;
-			case BPF_OR: A |= src; break;
-			case BPF_AND: A &= src; break;
-			case BPF_LSH: A <<= (src & 31); break;
-			case BPF_RSH: A >>= (src & 31); break;
-			default: A = -A; break;
-			}
-			break;
-		case BPF_JMP: {
-			bool c;
-			switch (BPF_OP(pc->code)) {
-			case BPF_JA: pc += static_cast<int32_t>(k); continue;
-			case BPF_JEQ: c = A == src; break;
-			case BPF_JGT: c = A > src; break;
-			case BPF_JGE: c = A >= src; break;
-			default: c = (A & src) != 0; break;
-			}
-			pc += c ? pc->jt : pc->jf;
-			break;
-		}
-		}
-	}
-	return {0, false};
-}
 
 void expect_same(const std::string &expr, int dlt, const std::vector<Packet> &packets,
     int *compared)
@@ -509,7 +409,7 @@ void expect_same(const std::string &expr, int dlt, const std::vector<Packet> &pa
 	}
 	if (opt.err == "expression rejects all packets") {
 		for (const Packet &p : packets)
-			ASSERT_EQ(run(plain.prog, p).result, 0u)
+			ASSERT_EQ(bpf_trace_run(plain.prog, p.bytes.data(), static_cast<uint32_t>(p.bytes.size()), p.wirelen).result, 0u)
 			    << expr << " on DLT " << dlt << ": the optimizer says it never matches";
 		trawl_freecode(&plain.prog);
 		return;
@@ -521,7 +421,7 @@ void expect_same(const std::string &expr, int dlt, const std::vector<Packet> &pa
 		unsigned int caplen = static_cast<unsigned int>(p.bytes.size());
 		unsigned int a = bpf_filter(plain.prog.bf_insns, p.bytes.data(), p.wirelen, caplen);
 		unsigned int b = bpf_filter(opt.prog.bf_insns, p.bytes.data(), p.wirelen, caplen);
-		Run traced = run(plain.prog, p);
+		BpfTrace traced = bpf_trace_run(plain.prog, p.bytes.data(), static_cast<uint32_t>(p.bytes.size()), p.wirelen);
 		ASSERT_EQ(traced.result, a) << expr << ": the tracing run disagrees with the machine";
 		if (traced.cut)
 			continue;
@@ -583,6 +483,112 @@ TEST(OptimizeDifferential, RandomCombinations)
 			expect_same(random_expr(r, 4), dlt, packets, &compared);
 	}
 	EXPECT_GT(compared, 200000);
+}
+
+} // namespace
+
+namespace {
+
+// Ethernet IPv4 UDP from src to dst, or an ARP request from src for dst.
+std::vector<unsigned char> frame(uint32_t src, uint32_t dst, bool is_arp)
+{
+	Bytes f = {0x00, 0x11, 0x22, 0x33, 0x44, 0x55, 0x66, 0x77, 0x88, 0x99, 0xaa, 0xbb};
+	if (is_arp) {
+		put16(f, 0x0806);
+		put(f, {0x00, 0x01, 0x08, 0x00, 0x06, 0x04, 0x00, 0x01});
+		put(f, {0x66, 0x77, 0x88, 0x99, 0xaa, 0xbb});
+		put32(f, src);
+		put(f, {0, 0, 0, 0, 0, 0});
+		put32(f, dst);
+		return f;
+	}
+	put16(f, 0x0800);
+	put(f, {0x45, 0x00, 0x00, 0x1c, 0x00, 0x01, 0x00, 0x00, 0x40, 0x11, 0x00, 0x00});
+	put32(f, src);
+	put32(f, dst);
+	put(f, {0x00, 0x35, 0x00, 0x35, 0x00, 0x08, 0x00, 0x00});
+	return f;
+}
+
+void collect(unsigned char *user, const struct trawl_pkthdr *h, const unsigned char *)
+{
+	reinterpret_cast<std::vector<long> *>(user)->push_back(h->ts.tv_sec);
+}
+
+// A filter of 2000 hosts joined by "or" runs far past 255 instructions per
+// jump and past the kernel's 4096 instructions; with and without the
+// optimizer it validates and keeps exactly the packets of listed hosts.
+TEST(OptimizeLongFilters, OrListOfHostsSelectsFromSavefile)
+{
+	const int terms = 2000;
+	auto listed = [](int i) { return 0x0a000000u | static_cast<uint32_t>(i * 7 + 1); };
+	std::string expr;
+	for (int i = 0; i < terms; i++) {
+		char buf[48];
+		uint32_t a = listed(i);
+		snprintf(buf, sizeof(buf), "%shost %u.%u.%u.%u", i ? " or " : "", a >> 24,
+		    (a >> 16) & 255, (a >> 8) & 255, a & 255);
+		expr += buf;
+	}
+	const uint32_t other = 0xc0a80101;
+	// (source, destination, ARP, accepted)
+	struct Case {
+		uint32_t src, dst;
+		bool is_arp, accept;
+	};
+	const std::vector<Case> cases = {
+		{listed(0), other, false, true},
+		{other, listed(terms - 1), false, true},
+		{other, listed(terms / 2), false, true},
+		{other, other, false, false},
+		{listed(3) + 1, other, false, false},
+		{other, listed(1234), true, true},
+		{other, other, true, false},
+		{other, listed(terms) , false, false},
+	};
+
+	char path[] = "/tmp/wiretale-optimize-XXXXXX";
+	int fd = mkstemp(path);
+	ASSERT_GE(fd, 0);
+	close(fd);
+	trawl_t *dead = trawl_open_dead(DLT_EN10MB, 65535);
+	trawl_dumper_t *d = trawl_dump_open(dead, path);
+	ASSERT_NE(d, nullptr);
+	for (size_t i = 0; i < cases.size(); i++) {
+		std::vector<unsigned char> f = frame(cases[i].src, cases[i].dst, cases[i].is_arp);
+		struct trawl_pkthdr h = {};
+		h.ts.tv_sec = static_cast<long>(i);
+		h.caplen = h.len = static_cast<uint32_t>(f.size());
+		trawl_dump(reinterpret_cast<unsigned char *>(d), &h, f.data());
+	}
+	trawl_dump_close(d);
+	trawl_close(dead);
+
+	std::vector<long> expected;
+	for (size_t i = 0; i < cases.size(); i++)
+		if (cases[i].accept)
+			expected.push_back(static_cast<long>(i));
+
+	for (int optimize = 0; optimize <= 1; optimize++) {
+		char errbuf[TRAWL_ERRBUF_SIZE];
+		trawl_t *p = trawl_open_offline(path, errbuf);
+		ASSERT_NE(p, nullptr) << errbuf;
+		bpf_program prog{};
+		ASSERT_EQ(trawl_compile(p, &prog, expr.c_str(), optimize, 0), 0) << trawl_geterr(p);
+		EXPECT_GT(prog.bf_len, 4096u) << optimize;
+		EXPECT_EQ(bpf_validate(prog.bf_insns, static_cast<int>(prog.bf_len)), 1);
+		int long_jumps = 0;
+		for (unsigned int i = 0; i < prog.bf_len; i++)
+			long_jumps += prog.bf_insns[i].code == (BPF_JMP | BPF_JA);
+		EXPECT_GT(long_jumps, 0) << optimize;
+		ASSERT_EQ(trawl_setfilter(p, &prog), 0) << trawl_geterr(p);
+		std::vector<long> got;
+		EXPECT_EQ(trawl_loop(p, -1, collect, reinterpret_cast<unsigned char *>(&got)), 0);
+		EXPECT_EQ(got, expected) << (optimize ? "optimized" : "unoptimized");
+		trawl_freecode(&prog);
+		trawl_close(p);
+	}
+	unlink(path);
 }
 
 } // namespace
