@@ -491,6 +491,15 @@ void ether_hdr_print(netdissect_options *ndo, const u_char *bp, u_int length);
 int ethertype_print(netdissect_options *ndo, u_short ether_type, const u_char *p, u_int length,
     u_int caplen);
 
+/* IEEE 802.11 frames (print-802_11.cc) and the radio headers before them (print-radio.cc). */
+u_int ieee802_11_if_print(const struct trawl_pkthdr *h, const u_char *p);
+u_int ieee802_11_print(const u_char *p, u_int length, u_int caplen, int pad, u_int fcslen);
+u_int ieee802_11_radio_if_print(const struct trawl_pkthdr *h, const u_char *p);
+u_int ieee802_11_radio_avs_if_print(const struct trawl_pkthdr *h, const u_char *p);
+u_int ieee802_11_radio_print(const u_char *p, u_int length, u_int caplen);
+u_int ieee802_11_avs_radio_print(const u_char *p, u_int length, u_int caplen);
+u_int prism_if_print(const struct trawl_pkthdr *h, const u_char *p);
+
 int llc_print(const u_char *p, u_int length, u_int caplen, const u_char *esrc,
     const u_char *edst, u_short *extracted_ethertype);
 int snap_print(const u_char *p, u_int length, u_int caplen, u_int bridge_pad);
