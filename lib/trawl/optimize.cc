@@ -1351,14 +1351,28 @@ static void intern_blocks(struct block *root)
 	free(table);
 }
 
-/* Skips root branches whose two successors are the same block, carrying
- * the root's statements down to the new root. */
+/*
+ * Skips root branches whose two successors are the same block, carrying the
+ * root's statements down to the new root.  A skipped block below the root
+ * whose results are still read after it keeps its statements too, in front
+ * of the new root's (each ran on the way down whatever its branch decided).
+ */
 static void opt_root(struct block **b)
 {
 	struct slist *s = (*b)->stmts;
 	(*b)->stmts = nullptr;
-	while (BPF_CLASS((*b)->s.code) == BPF_JMP && JT(*b) == JF(*b))
+	while (BPF_CLASS((*b)->s.code) == BPF_JMP && JT(*b) == JF(*b)) {
 		*b = JT(*b);
+		if (BPF_CLASS((*b)->s.code) == BPF_JMP && JT(*b) == JF(*b) && (*b)->out_use != 0 &&
+		    (*b)->stmts != nullptr) {
+			struct slist *kept = (*b)->stmts;
+			(*b)->stmts = nullptr;
+			if (s == nullptr)
+				s = kept;
+			else
+				sappend(s, kept);
+		}
+	}
 
 	struct slist *tmp = (*b)->stmts;
 	if (s == nullptr)
@@ -1450,6 +1464,10 @@ void bpf_optimize(struct block **rootp)
 	opt_loop(root, 0);
 	opt_loop(root, 1);
 	intern_blocks(root);
+	/* The use sets as they are now, for opt_root (a pass may end with
+	 * loads it removed counted in them). */
+	find_levels(root);
+	find_ud(root);
 	opt_root(rootp);
 	opt_cleanup();
 }

@@ -394,6 +394,9 @@ const std::vector<std::pair<std::string, int>> NAMED = {
 	// next block took to be there.
 	{"0 & 10 / 1 & 0 < 1 and 0 < 0 & 5", DLT_RAW},
 	{"ip[0] & 10 / 1 & 0 < 1 and ip[1] < ip[1] & 5", DLT_RAW},
+	// Decided branches below the root whose statements the new root needs.
+	{"0 < 1 and 0 < 1000 & -01000 and 0 < 01000 & -3", DLT_EN10MB},
+	{"3 < 10 and 0 & 0 < 5 and 0 < 01000 & 5000 and 0 & 01000 < 3", DLT_EN10MB},
 };
 
 
