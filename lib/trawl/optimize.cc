@@ -54,16 +54,28 @@ static uint32_t *all_edge_sets;
  * dominator sets, so a block may no longer be dominated by one its set still
  * names; a pull-up trusts a dominator only when both the pass's set and this
  * one agree.
+ *
+ * A pull-up only reorders the blocks of one chain (from the block it pulls
+ * in front of down to the pulled one), and keeps the exits each entry into
+ * the chain can reach; so afterwards the only dominator facts that may have
+ * become false are those about the chain's blocks or by them.  Those blocks
+ * are marked (taint); a question about a marked block needs the sets
+ * recomputed, which a pass does only a few times (the pull-ups left then
+ * wait for the next pass, which starts from fresh sets anyway).
  */
 static uint32_t *cur_dom_sets;
 static bool cur_dom_stale;
+static int *dom_taint;
+static int taint_round;
+static int dom_recomputes;
+static constexpr int MAX_DOM_RECOMPUTES = 4;
 /* Blocks whose incoming-edge lists an earlier pull-up of this pass changed. */
 static int *pull_touched;
+static int pull_round;
 /* Number of edges into each block, kept up to date through the pull-ups: a
  * block with one incoming edge is dominated by whatever dominates its
  * predecessor, which spares most recomputations of cur_dom_sets. */
 static int *pred_count;
-static int pull_round;
 static struct block **order_buf; /* scratch for the walks of cur_dom */
 static struct block **stack_buf;
 
@@ -130,6 +142,7 @@ void opt_cleanup(void)
 	free(space);
 	free(cur_dom_sets);
 	free(pull_touched);
+	free(dom_taint);
 	free(pred_count);
 	free(order_buf);
 	free(stack_buf);
@@ -141,6 +154,7 @@ void opt_cleanup(void)
 	space = nullptr;
 	cur_dom_sets = nullptr;
 	pull_touched = nullptr;
+	dom_taint = nullptr;
 	pred_count = nullptr;
 	order_buf = nullptr;
 	stack_buf = nullptr;
@@ -1055,6 +1069,7 @@ static void find_cur_dom(struct block *root)
 		set_intersect(&cur_dom_sets[static_cast<long>(JF(b)->id) * nodewords], d, nodewords);
 	}
 	cur_dom_stale = false;
+	taint_round++;
 }
 
 static struct block *opt_root_block; /* the root of the graph being optimized */
@@ -1070,6 +1085,12 @@ static bool dominated_by(const struct block *x, const struct block *b, bool in_l
 		return false;
 	if (in_line)
 		return true;
+	if (!cur_dom_stale && (dom_taint[x->id] == taint_round || dom_taint[b->id] == taint_round)) {
+		if (dom_recomputes >= MAX_DOM_RECOMPUTES)
+			return false;
+		dom_recomputes++;
+		cur_dom_stale = true;
+	}
 	if (cur_dom_stale)
 		find_cur_dom(opt_root_block);
 	return set_member(&cur_dom_sets[static_cast<long>(x->id) * nodewords], b->id);
@@ -1102,15 +1123,19 @@ static bool pull_is_touched(const struct block *b)
 
 /*
  * After a pull-up of pull in front of diff: the incoming edges of diff, pull
- * and the block after pull changed, and the dominators of the graph too.
+ * and the block after pull changed, and so may the dominators of the chain's
+ * blocks from diff down to pull.
  */
-static void pull_changed(struct block *diff, struct block *pull, struct block *after)
+static void pull_changed(struct block *diff, struct block *pull, struct block *after, int sense)
 {
 	pull_touched[diff->id] = pull_round;
 	pull_touched[pull->id] = pull_round;
 	if (after != nullptr)
 		pull_touched[after->id] = pull_round;
-	cur_dom_stale = true;
+	dom_taint[pull->id] = taint_round;
+	/* diff now follows pull; the chain runs from diff to after. */
+	for (struct block *c = diff; c != nullptr && c != after; c = sense ? JF(c) : JT(c))
+		dom_taint[c->id] = taint_round;
 	done = 0;
 }
 
@@ -1192,7 +1217,7 @@ static void pullup(struct block *b, int sense)
 	} else {
 		set_succ(diffp, pull);
 	}
-	pull_changed(diff, pull, *samep);
+	pull_changed(diff, pull, *samep, sense);
 }
 
 static void or_pullup(struct block *b)
@@ -1229,6 +1254,7 @@ static void opt_blks(struct block *root, int do_stmts)
 	count_preds(root);
 	pull_round++;
 	cur_dom_stale = true;
+	dom_recomputes = 0;
 	for (int i = 1; i <= maxlevel; ++i)
 		for (struct block *p = levels[i]; p != nullptr; p = p->link) {
 			or_pullup(p);
@@ -1409,6 +1435,8 @@ static void opt_init(struct block *root)
 	cur_dom_sets = static_cast<uint32_t *>(opt_calloc(node_set_words, sizeof(*cur_dom_sets)));
 	pull_touched = static_cast<int *>(opt_calloc(static_cast<size_t>(n_blocks), sizeof(int)));
 	pred_count = static_cast<int *>(opt_calloc(static_cast<size_t>(n_blocks), sizeof(int)));
+	dom_taint = static_cast<int *>(opt_calloc(static_cast<size_t>(n_blocks), sizeof(int)));
+	taint_round = 0;
 	order_buf = static_cast<struct block **>(
 	    opt_calloc(static_cast<size_t>(n_blocks), sizeof(*order_buf)));
 	stack_buf = static_cast<struct block **>(
