@@ -513,6 +513,16 @@ int snap_print(const u_char *p, u_int length, u_int caplen, u_int bridge_pad);
 void stp_print(const u_char *p, u_int length);
 /* -- end etherip link layer -- */
 
+/* -- osi: Frame Relay (print-fr.cc) and the OSI network layer (print-isoclns.cc) -- */
+u_int fr_if_print(const struct trawl_pkthdr *h, const u_char *p);
+u_int mfr_if_print(const struct trawl_pkthdr *h, const u_char *p);
+u_int fr_print(const u_char *p, u_int length);
+u_int mfr_print(const u_char *p, u_int length);
+void q933_print(const u_char *p, u_int length);
+/* p at the NLPID byte; length on the wire and caplen captured from there. */
+void isoclns_print(const u_char *p, u_int length, u_int caplen);
+/* -- end osi -- */
+
 /* == network layer (print-ip, print-ip6, print-icmp, print-icmp6, print-arp) == */
 
 /* -- etherip: IPv4 (print-ip.cc) -- */
@@ -632,6 +642,9 @@ extern const struct tok signature_check_values[];
 int tcp_verify_signature(const u_char *ip, const u_char *tp, const u_char *data, u_int length,
     const u_char *rcvsig);
 int signature_verify(const u_char *pptr, u_int plen, const u_char *sig_ptr);
+/* signature_verify with up to two further ranges (offset, length <= 16) read as zeros. */
+int signature_verify_zeroed(const u_char *pptr, u_int plen, const u_char *sig_ptr, u_int off1,
+    u_int len1, u_int off2, u_int len2);
 void signature_compute_hmac_md5(const u_char *text, int text_len, const u_char *key, int key_len,
     u_char *digest);
 

@@ -91,8 +91,6 @@ void ether_hdr_print(netdissect_options *ndo, const u_char *bp, u_int length)
 /*
  * The one dispatch on an ethertype.  Rows for printers that other modules
  * own are added here as those printers land:
- *   0xfefe isoclns_print(p + 1, length - 1, length - 1) -- OSI dispatcher
- *          (a zero length must not wrap to 0xffffffff there)
  *   0x8863, 0x8864, 0x3c12, 0x3c13 pppoe_print(p, length) -- PPPoE
  *   0x880b: nothing when length is 0, else ": " and ppp_print(p, length) -- PPP
  *   0x8847, 0x8848 mpls_print(p, length)            -- MPLS
@@ -126,7 +124,12 @@ int ethertype_print(netdissect_options *ndo, u_short ether_type, const u_char *p
 		ND_PRINT("(NOV-ETHII) ");
 		ipx_print(p, length);
 		return 1;
-	/* (ETHERTYPE_ISO, the PPPoE types and ETHERTYPE_PPP rows go here) */
+	case ETHERTYPE_ISO:
+		/* one byte after the type is skipped; a zero length stays zero */
+		length = length > 0 ? length - 1 : 0;
+		isoclns_print(p + 1, length, length);
+		return 1;
+	/* (the PPPoE types and ETHERTYPE_PPP rows go here) */
 	case ETHERTYPE_EAPOL:
 		eap_print(ndo, p, length);
 		return 1;

@@ -295,8 +295,6 @@ int snap_print(const u_char *p, u_int length, u_int caplen, u_int bridge_pad)
  * The SAP dispatch.  Rows for printers that land with their own modules:
  *   NetBEUI (0xf0) with an I frame or UI: netbeui_print(control,
  *       p + hdrlen, length - hdrlen); return 1      -- NetBIOS printer
- *   OSI (0xfe) with UI: isoclns_print(p + 3, length - 3, caplen - 3);
- *       return 1                                    -- OSI dispatcher
  * Returns 1 when the payload was printed, 0 to go on with the generic lines.
  */
 static int llc_dispatch(netdissect_options *ndo, const u_char *p, u_int length, u_int caplen,
@@ -324,7 +322,12 @@ static int llc_dispatch(netdissect_options *ndo, const u_char *p, u_int length, 
 			ND_PRINT("IPX 802.2: ");
 		ipx_print(p + 3, length - 3);
 		return 1;
-	/* (LLCSAP_NETBEUI and LLCSAP_ISONS rows go here) */
+	case LLCSAP_ISONS:
+		if (control != LLC_UI)
+			return 0;
+		isoclns_print(p + 3, length > 3 ? length - 3 : 0, caplen - 3);
+		return 1;
+	/* (the LLCSAP_NETBEUI row goes here) */
 	case LLCSAP_SNAP:
 		if (control != LLC_UI)
 			return 0;
