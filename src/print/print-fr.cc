@@ -233,23 +233,12 @@ static void fr_hdr_print(netdissect_options *ndo, u_int length, u_int addr_len, 
 		    tok2str(ethertype_values, "unknown", (int)nlpid), nlpid, length);
 }
 
-/* The bytes captured from p on, at most length. */
-static u_int fr_captured(const netdissect_options *ndo, const u_char *p, u_int length)
-{
-	if (ndo->ndo_snapend == NULL || p >= ndo->ndo_snapend)
-		return 0;
-	const size_t have = (size_t)(ndo->ndo_snapend - p);
-	return have < length ? (u_int)have : length;
-}
-
 /* ---- FRF.15 ---------------------------------------------------------------- */
 
 static void frf15_print(netdissect_options *ndo, const u_char *p, u_int length)
 {
-	if (!have_bytes(ndo, p, 2)) {
-		ND_PRINT("[|fr]");
-		return;
-	}
+	if (!have_bytes(ndo, p, 2))
+		return nd_trunc(ndo, "[|fr]");
 	const u_int b0 = get_u8(p);
 	const u_int sequence_num = ((b0 & 0x1e) << 7) | get_u8(p + 1);
 	ND_PRINT("FRF.15, seq 0x%03x, Flags [%s],%s Fragmentation, length %u", sequence_num,
@@ -335,15 +324,11 @@ void q933_print(const u_char *p, u_int length)
 {
 	netdissect_options *ndo = gndo;
 
-	if (length < 9 || !have_bytes(ndo, p, 3)) {
-		ND_PRINT("[|q.933]");
-		return;
-	}
+	if (length < 9 || !have_bytes(ndo, p, 3))
+		return nd_trunc(ndo, "[|q.933]");
 	const int is_ansi = get_u8(p + 2) == Q933_ANSI_LOCKING_SHIFT;
-	if (is_ansi && !have_bytes(ndo, p, 4)) {
-		ND_PRINT("[|q.933]");
-		return;
-	}
+	if (is_ansi && !have_bytes(ndo, p, 4))
+		return nd_trunc(ndo, "[|q.933]");
 	const u_int codeset = get_u8(p + 2) & 0x0f;
 	const u_int call_ref = get_u8(p);
 	const u_int msg_type = get_u8(p + 1);
@@ -415,15 +400,11 @@ u_int fr_print(const u_char *p, u_int length)
 	case Q922_OK:
 		break;
 	}
-	if (!have_bytes(ndo, p + addr_len, 2)) {
-		ND_PRINT("[|fr]");
-		return 0;
-	}
+	if (!have_bytes(ndo, p + addr_len, 2))
+		return nd_trunc_ret(ndo, "[|fr]", 0);
 	const u_int hdr_len = fr_hdrlen(p, addr_len);
-	if (!have_bytes(ndo, p, hdr_len)) {
-		ND_PRINT("[|fr]");
-		return 0;
-	}
+	if (!have_bytes(ndo, p, hdr_len))
+		return nd_trunc_ret(ndo, "[|fr]", 0);
 
 	const u_int control = get_u8(p + addr_len);
 	if (control != FR_UI && dlci != 0) {
@@ -434,7 +415,7 @@ u_int fr_print(const u_char *p, u_int length)
 		const u_char *payload = p + addr_len + 2;
 		const u_int plen = length > addr_len + 2 ? length - addr_len - 2 : 0;
 		if (ethertype_print(ndo, (u_short)extracted_ethertype, payload, plen,
-			fr_captured(ndo, payload, plen)))
+			nd_captured_len(ndo, payload, plen)))
 			return hdr_len;
 		ND_PRINT("UI %02x! ", control);
 	}
@@ -462,10 +443,10 @@ u_int fr_print(const u_char *p, u_int length)
 	case NLPID_ESIS:
 	case NLPID_ISIS:
 		/* the OSI printers start at the NLPID */
-		isoclns_print(payload - 1, plen + 1, fr_captured(ndo, payload - 1, plen + 1));
+		isoclns_print(payload - 1, plen + 1, nd_captured_len(ndo, payload - 1, plen + 1));
 		break;
 	case NLPID_SNAP:
-		if (snap_print(payload, plen, fr_captured(ndo, payload, plen), 0) == 0) {
+		if (snap_print(payload, plen, nd_captured_len(ndo, payload, plen), 0) == 0) {
 			if (!ndo->ndo_eflag)
 				fr_hdr_print(ndo, length, hdr_len, dlci, flags, nlpid);
 			if (!ndo->ndo_suppress_default_print)
@@ -510,10 +491,8 @@ u_int mfr_print(const u_char *p, u_int length)
 {
 	netdissect_options *ndo = gndo;
 
-	if (!have_bytes(ndo, p, 4)) {
-		ND_PRINT("[|mfr]");
-		return length;
-	}
+	if (!have_bytes(ndo, p, 4))
+		return nd_trunc_ret(ndo, "[|mfr]", length);
 	const u_int b0 = get_u8(p);
 	const u_int sequence_num = ((b0 & 0x1e) << 7) | get_u8(p + 1);
 
@@ -527,20 +506,16 @@ u_int mfr_print(const u_char *p, u_int length)
 		const u_char *tptr = p + 3;
 		int tlen = (int)length - 3;
 		while (tlen > 2) {
-			if (!have_bytes(ndo, tptr, 2)) {
-				ND_PRINT("[|mfr]");
-				return length;
-			}
+			if (!have_bytes(ndo, tptr, 2))
+				return nd_trunc_ret(ndo, "[|mfr]", length);
 			const u_int ie_type = get_u8(tptr);
 			const u_int ie_len = get_u8(tptr + 1);
 			ND_PRINT("\n\tIE %s (%u), length %u: ",
 			    tok2str(mfr_ctrl_ie_values, "Unknown", (int)ie_type), ie_type, ie_len);
 			if (ie_type == 0 || ie_len <= 2)
 				return 3;
-			if (!have_bytes(ndo, tptr, ie_len)) {
-				ND_PRINT("[|mfr]");
-				return length;
-			}
+			if (!have_bytes(ndo, tptr, ie_len))
+				return nd_trunc_ret(ndo, "[|mfr]", length);
 			const u_char *value = tptr + 2;
 			const u_int vlen = ie_len - 2;
 

@@ -1668,10 +1668,8 @@ static int isis_print_summary(netdissect_options *ndo, const u_char *p, u_int pd
 
 	/* The fields shown are all in the kind's fixed header. */
 	const u_int fixed = isis_fixed_len(pdu_type);
-	if (fixed != 0 && !have_bytes(ndo, p, fixed)) {
-		ND_PRINT("[|isis]");
-		return 1;
-	}
+	if (fixed != 0 && !have_bytes(ndo, p, fixed))
+		return nd_trunc_ret(ndo, "[|isis]", 1);
 	switch (pdu_type) {
 	case ISIS_PDU_L1_LAN_IIH:
 	case ISIS_PDU_L2_LAN_IIH:
@@ -1701,10 +1699,8 @@ static int isis_print_summary(netdissect_options *ndo, const u_char *p, u_int pd
 
 static int isis_print(netdissect_options *ndo, const u_char *p, u_int length)
 {
-	if (!have_bytes(ndo, p, ISIS_COMMON_HDRLEN)) {
-		ND_PRINT("[|isis]");
-		return 1;
-	}
+	if (!have_bytes(ndo, p, ISIS_COMMON_HDRLEN))
+		return nd_trunc_ret(ndo, "[|isis]", 1);
 	if (!ndo->ndo_eflag)
 		ND_PRINT("IS-IS");
 
@@ -1756,10 +1752,8 @@ static int isis_print(netdissect_options *ndo, const u_char *p, u_int length)
 		    fixed == ISIS_PSNP_HDRLEN ? "-" : ",", fixed_len_byte, (unsigned long)fixed);
 		return 0;
 	}
-	if (!have_bytes(ndo, p, fixed)) {
-		ND_PRINT("[|isis]");
-		return 1;
-	}
+	if (!have_bytes(ndo, p, fixed))
+		return nd_trunc_ret(ndo, "[|isis]", 1);
 	const u_int pdu_len = get_be16(p + isis_pdu_len_offset(pdu_type));
 	if (packet_len > pdu_len) {
 		packet_len = pdu_len;
@@ -1907,10 +1901,8 @@ static int clnp_print_nested(netdissect_options *ndo, const u_char *pptr, u_int 
 {
 	const u_char *optr = pptr;
 
-	if (!have_bytes(ndo, pptr, CLNP_FIXED_HDRLEN)) {
-		ND_PRINT("[|clnp]");
-		return 1;
-	}
+	if (!have_bytes(ndo, pptr, CLNP_FIXED_HDRLEN))
+		return nd_trunc_ret(ndo, "[|clnp]", 1);
 	if (!ndo->ndo_eflag)
 		ND_PRINT("CLNP");
 
@@ -1929,24 +1921,18 @@ static int clnp_print_nested(netdissect_options *ndo, const u_char *pptr, u_int 
 	const u_int flags = type_flags & CLNP_FLAG_MASK;
 
 	pptr += CLNP_FIXED_HDRLEN;
-	if (!have_bytes(ndo, pptr, 1)) {
-		ND_PRINT("[|clnp]");
-		return 1;
-	}
+	if (!have_bytes(ndo, pptr, 1))
+		return nd_trunc_ret(ndo, "[|clnp]", 1);
 	const u_int dst_address_length = get_u8(pptr);
 	const u_char *dst_address = pptr + 1;
 	pptr += 1 + dst_address_length;
-	if (!have_bytes(ndo, dst_address, dst_address_length) || !have_bytes(ndo, pptr, 1)) {
-		ND_PRINT("[|clnp]");
-		return 1;
-	}
+	if (!have_bytes(ndo, dst_address, dst_address_length) || !have_bytes(ndo, pptr, 1))
+		return nd_trunc_ret(ndo, "[|clnp]", 1);
 	const u_int src_address_length = get_u8(pptr);
 	const u_char *src_address = pptr + 1;
 	pptr += 1 + src_address_length;
-	if (!have_bytes(ndo, src_address, src_address_length)) {
-		ND_PRINT("[|clnp]");
-		return 1;
-	}
+	if (!have_bytes(ndo, src_address, src_address_length))
+		return nd_trunc_ret(ndo, "[|clnp]", 1);
 	int li_remaining = (int)li - CLNP_FIXED_HDRLEN - (1 + (int)dst_address_length) -
 	    (1 + (int)src_address_length);
 
@@ -1969,10 +1955,8 @@ static int clnp_print_nested(netdissect_options *ndo, const u_char *pptr, u_int 
 	    dst_address_length, isonsap_string(dst_address, (int)dst_address_length));
 
 	if (flags & CLNP_SEGMENT_PART) {
-		if (!have_bytes(ndo, pptr, CLNP_SEGMENT_HDRLEN)) {
-			ND_PRINT("[|clnp]");
-			return 1;
-		}
+		if (!have_bytes(ndo, pptr, CLNP_SEGMENT_HDRLEN))
+			return nd_trunc_ret(ndo, "[|clnp]", 1);
 		ND_PRINT("\n\tData Unit ID: 0x%04x, Segment Offset: %u, Total PDU Length: %u",
 		    get_be16(pptr), get_be16(pptr + 2), get_be16(pptr + 4));
 		pptr += CLNP_SEGMENT_HDRLEN;
@@ -1980,17 +1964,13 @@ static int clnp_print_nested(netdissect_options *ndo, const u_char *pptr, u_int 
 	}
 
 	while (li_remaining >= 2) {
-		if (!have_bytes(ndo, pptr, 2)) {
-			ND_PRINT("[|clnp]");
-			return 1;
-		}
+		if (!have_bytes(ndo, pptr, 2))
+			return nd_trunc_ret(ndo, "[|clnp]", 1);
 		const u_int op = get_u8(pptr);
 		const u_int opli = get_u8(pptr + 1);
 		pptr += 2;
-		if (!have_bytes(ndo, pptr, opli)) {
-			ND_PRINT("[|clnp]");
-			return 1;
-		}
+		if (!have_bytes(ndo, pptr, opli))
+			return nd_trunc_ret(ndo, "[|clnp]", 1);
 		li_remaining -= 2;
 		if ((int)opli > li_remaining) {
 			ND_PRINT(", opt (%d) too long", (int)op);
@@ -2285,11 +2265,7 @@ void isoclns_print(const u_char *p, u_int length, u_int caplen)
 {
 	netdissect_options *ndo = gndo;
 
-	/* never more than was captured */
-	if (ndo->ndo_snapend == NULL || p >= ndo->ndo_snapend)
-		caplen = 0;
-	else if ((size_t)(ndo->ndo_snapend - p) < caplen)
-		caplen = (u_int)(ndo->ndo_snapend - p);
+	caplen = nd_captured_len(ndo, p, caplen);
 	if (caplen <= 1) {
 		ND_PRINT("|OSI");
 		return;

@@ -181,26 +181,11 @@ static const struct tok *pid_names(uint32_t oui)
 	return null_values;
 }
 
-/*
- * The bytes from p that the printer may read: the caller's captured length,
- * never more than the wire length nor the bytes before snapend.
- */
-static u_int llc_captured(const netdissect_options *ndo, const u_char *p, u_int length,
-    u_int caplen)
-{
-	if (caplen > length)
-		caplen = length;
-	if (ndo->ndo_snapend == NULL || p >= ndo->ndo_snapend)
-		return 0;
-	size_t have = (size_t)(ndo->ndo_snapend - p);
-	return have < caplen ? (u_int)have : caplen;
-}
-
 int snap_print(const u_char *p, u_int length, u_int caplen, u_int bridge_pad)
 {
 	netdissect_options *ndo = gndo;
 
-	caplen = llc_captured(ndo, p, length, caplen);
+	caplen = nd_captured_len(ndo, p, caplen > length ? length : caplen);
 	if (caplen < SNAP_HDRLEN) {
 		ND_PRINT("[|snap]");
 		return 1;
@@ -292,10 +277,7 @@ int snap_print(const u_char *p, u_int length, u_int caplen, u_int bridge_pad)
 }
 
 /*
- * The SAP dispatch.  Rows for printers that land with their own modules:
- *   NetBEUI (0xf0) with an I frame or UI: netbeui_print(control,
- *       p + hdrlen, length - hdrlen); return 1      -- NetBIOS printer
- * Returns 1 when the payload was printed, 0 to go on with the generic lines.
+ * The SAP dispatch.  Returns 1 when the payload was printed, 0 to go on with the generic lines.
  */
 static int llc_dispatch(netdissect_options *ndo, const u_char *p, u_int length, u_int caplen,
     u_int dsap, u_int ssap, u_int control, u_int hdrlen, int *printed)
@@ -327,7 +309,12 @@ static int llc_dispatch(netdissect_options *ndo, const u_char *p, u_int length, 
 			return 0;
 		isoclns_print(p + 3, length > 3 ? length - 3 : 0, caplen - 3);
 		return 1;
-	/* (the LLCSAP_NETBEUI row goes here) */
+	case LLCSAP_NETBEUI:
+		/* an I frame (control bit 0 clear) or UI */
+		if ((control & 1) != 0 && control != LLC_UI)
+			return 0;
+		netbeui_print((u_short)control, p + hdrlen, (int)(length - hdrlen));
+		return 1;
 	case LLCSAP_SNAP:
 		if (control != LLC_UI)
 			return 0;
@@ -344,7 +331,7 @@ int llc_print(const u_char *p, u_int length, u_int caplen, const u_char *esrc,
 	netdissect_options *ndo = gndo;
 
 	*extracted_ethertype = 0;
-	caplen = llc_captured(ndo, p, length, caplen);
+	caplen = nd_captured_len(ndo, p, caplen > length ? length : caplen);
 	if (caplen < 3) {
 		ND_PRINT("[|llc]");
 		default_print(p, caplen);
