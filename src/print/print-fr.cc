@@ -460,8 +460,7 @@ u_int fr_print(const u_char *p, u_int length)
 		frf15_print(ndo, payload, plen);
 		break;
 	case NLPID_PPP:
-		/* ppp_print(payload, plen) once the PPP printer lands */
-		further_print("PPP", payload, plen);
+		ppp_print(payload, plen);
 		break;
 	default:
 		if (!ndo->ndo_eflag)

@@ -2301,8 +2301,7 @@ void isoclns_print(const u_char *p, u_int length, u_int caplen)
 		ip6_print(ndo, p + 1, rest);
 		break;
 	case NLPID_PPP:
-		/* ppp_print(p + 1, rest) once the PPP printer lands */
-		further_print("PPP", p + 1, rest);
+		ppp_print(p + 1, rest);
 		break;
 	default:
 		if (!ndo->ndo_eflag)
