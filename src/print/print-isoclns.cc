@@ -161,7 +161,7 @@ enum {
 	ISIS_SUBTLV_SPBM_SI_MIN_LEN = 8,
 };
 
-/* Gaps between the nested sub-TLV walks when they indent once more. */
+/* Room for the ident of a nested sub-TLV walk: the caller's and two blanks. */
 #define ISIS_IDENT_MAX 20
 
 static constexpr struct tok isis_pdu_values[] = {
