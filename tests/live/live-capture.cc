@@ -821,7 +821,12 @@ TEST_F(Live, ErrorsEndTheRunBeforeAnythingIsWritten)
 	    {"interface down", {"-i", "wtdown"}, 0, "wiretale: wtdown: That device is not up\n"},
 	    // "wt" names the family of wt2, so wt2 can never open it by mistake.
 	    {"bare name of a numbered family", {"-i", "wt"}, 0,
-		"wiretale: wt: No such device exists\n(wt missing unit number)\n"},
+		"wiretale: wt: No such device exists\n(/dev/wt missing unit number)\n"},
+	    // lo has no units: lo0 is not lo.
+	    {"a unit of an interface without units", {"-i", "lo0"}, 0,
+		"wiretale: lo0: No such device exists\n(lo0: No DLPI device found)\n"},
+	    {"unit number too large", {"-i", "wt2147483648"}, 0,
+		"wiretale: wt2147483648: No such device exists\n(/dev/wt2147483648 unit number too large)\n"},
 	    {"not root", {"-i", "wa"}, 65534,
 		"wiretale: wa: You don't have permission to capture on that device\n"
 		"(/dev/wa: Operation not permitted)\n"},
