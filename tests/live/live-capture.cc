@@ -22,6 +22,7 @@
 #include <stdlib.h>
 #include <string.h>
 #include <sys/ioctl.h>
+#include <sys/prctl.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
@@ -262,8 +263,13 @@ protected:
 		runs_.push_back(r);
 		const std::string prog = wiretale_path();
 		fflush(nullptr);
+		const pid_t parent = getpid();
 		pid_t pid = fork();
 		if (pid == 0) {
+			// A test killed on its time-out takes its captures with it.
+			prctl(PR_SET_PDEATHSIG, SIGKILL);
+			if (getppid() != parent)
+				_exit(124);
 			int o = open(r->out.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
 			int e = open(r->err.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
 			if (o < 0 || e < 0)
