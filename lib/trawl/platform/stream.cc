@@ -1,14 +1,22 @@
 // libtrawl platform layer: a data-link provider with a batching module, over
 // Linux packet sockets.
 //
-// A stream is one packet socket.  Requests are answered at once: the answer
+// A stream is a packet socket.  Requests are answered at once: the answer
 // waits in the stream until strm_getmsg collects it.  Received frames land in
 // a memory-mapped ring of blocks (TPACKET_V3) that the kernel fills and
 // retires when full or when the module's time-out expires; strm_getmsg turns
 // the frames of retired blocks into batch records (record header, bytes cut
 // to the snapshot length, padding to 4 bytes) within the chunk size, with no
-// system call per frame.  The kernel's drop counter becomes the records'
+// system call per frame.  The kernel's drop counters become the records'
 // running drop count.
+//
+// With several CPUs the stream receives through a fanout group of packet
+// sockets, one per CPU, each with a ring of its own, so that CPUs delivering
+// frames at once do not queue on one ring's lock.  The ring budget is shared
+// among them.  A batch merges the rings by capture time; a frame is taken
+// only once no other ring can still hand over an earlier one (see
+// ring_may_hold_earlier), so records keep their capture-time order across
+// batches as well.
 //
 // Ethernet and loopback interfaces deliver frames as they are (DL_ETHER);
 // "any" and interfaces of other hardware types deliver cooked frames, each
@@ -30,6 +38,8 @@
 #include <stdio.h>
 #include <stdlib.h>
 #include <string.h>
+#include <time.h>
+#include <sys/epoll.h>
 #include <sys/ioctl.h>
 #include <sys/mman.h>
 #include <sys/socket.h>
@@ -44,7 +54,30 @@ constexpr uint32_t FRAME_SIZE = 2048;
 constexpr uint32_t DEFAULT_RING = 32u << 20;
 constexpr uint32_t MIN_BLOCKS = 4;
 constexpr uint32_t COOKED_HDR = 16;
-constexpr size_t ACK_ROOM = 64;
+constexpr size_t ACK_ROOM = 128;
+static_assert(ACK_ROOM >= DL_INFO_ACK_SIZE, "room for the largest answer");
+constexpr uint32_t MAX_RINGS = 128;
+constexpr uint32_t MIN_FANOUT_RING = 512u << 10; // 4 blocks of 128 KiB
+// With several rings a block retires within this time, so that a quiet ring
+// does not hold back the frames of the others for the whole read time-out.
+constexpr uint32_t FANOUT_RETIRE_MS = 10;
+// How long a frame may take from its time stamp to its ring (the backlog
+// queue between them), and to a retired block beyond the retire time.
+constexpr int64_t IN_FLIGHT_NS = 10 * 1000000LL;
+constexpr int64_t RETIRE_SLACK_NS = 20 * 1000000LL;
+
+// One receive ring and the reader's place in it.
+struct ring {
+	int fd;
+	unsigned char *map;
+	size_t size;
+	uint32_t block_size;
+	uint32_t block_nr;
+	uint32_t cur_block;
+	uint32_t pkts_left; // in the current block
+	unsigned char *next_pkt;
+	int in_block;
+};
 
 } // namespace
 
@@ -72,15 +105,12 @@ struct strm {
 	unsigned char ack[ACK_ROOM];
 	int acklen;
 
-	// The receive ring.
+	// The receive rings; the first is the stream's own socket's.
 	int armed;
-	unsigned char *ring;
-	size_t ring_size;
-	uint32_t block_nr;
-	uint32_t cur_block;
-	uint32_t pkts_left; // in the current block, when started
-	unsigned char *next_pkt;
-	int in_block;
+	int waitfd; // an epoll set of the rings' sockets, for the caller
+	uint32_t nrings;
+	uint32_t retire_ms;
+	struct ring rings[MAX_RINGS];
 	uint32_t drops;
 };
 
@@ -133,6 +163,8 @@ int interface_ioctl(int fd, unsigned long req, const char *name, struct ifreq *i
 
 void answer(strm *s, const void *msg, size_t len)
 {
+	if (len > sizeof(s->ack))
+		abort();
 	memcpy(s->ack, msg, len);
 	s->acklen = (int)len;
 }
@@ -213,15 +245,16 @@ void do_attach(strm *s, const dl_attach_req_t *req)
 	ok_ack(s, DL_ATTACH_REQ);
 }
 
-// Binds the socket to the interface with a protocol: 0 receives nothing.
-int bind_socket(strm *s, uint16_t protocol)
+// Binds a socket to the stream's interface with a protocol: 0 receives
+// nothing.
+int bind_fd(const strm *s, int fd, uint16_t protocol)
 {
 	struct sockaddr_ll sll;
 	memset(&sll, 0, sizeof(sll));
 	sll.sll_family = AF_PACKET;
 	sll.sll_protocol = htons(protocol);
 	sll.sll_ifindex = s->ifindex;
-	return bind(s->fd, (struct sockaddr *)&sll, sizeof(sll));
+	return bind(fd, (struct sockaddr *)&sll, sizeof(sll));
 }
 
 void do_bind(strm *s, const dl_bind_req_t *req)
@@ -261,7 +294,7 @@ void do_bind(strm *s, const dl_bind_req_t *req)
 		if (flags >= 0)
 			fcntl(s->fd, F_SETFL, flags);
 	}
-	if (bind_socket(s, 0) < 0) {
+	if (bind_fd(s, s->fd, 0) < 0) {
 		error_ack(s, DL_BIND_REQ, DL_SYSERR, errno);
 		return;
 	}
@@ -298,7 +331,7 @@ void do_promiscon(strm *s, const dl_promiscon_req_t *req)
 		break;
 	case DL_PROMISC_SAP:
 		s->sap_promisc = 1;
-		if (s->armed && bind_socket(s, ETH_P_ALL) < 0) {
+		if (s->armed && bind_fd(s, s->fd, ETH_P_ALL) < 0) {
 			error_ack(s, DL_PROMISCON_REQ, DL_SYSERR, errno);
 			return;
 		}
@@ -310,11 +343,11 @@ void do_promiscon(strm *s, const dl_promiscon_req_t *req)
 	ok_ack(s, DL_PROMISCON_REQ);
 }
 
-// ---- the ring ----------------------------------------------------------------------
+// ---- the rings ---------------------------------------------------------------------
 
-struct tpacket_block_desc *block(const strm *s, uint32_t i)
+struct tpacket_block_desc *block(const ring *r, uint32_t i)
 {
-	return (struct tpacket_block_desc *)(s->ring + (size_t)i * BLOCK_SIZE);
+	return (struct tpacket_block_desc *)(r->map + (size_t)i * r->block_size);
 }
 
 // A program that keeps every frame, cut to the snapshot length (with room
@@ -327,19 +360,155 @@ uint32_t kernel_snap(const strm *s)
 	return snap;
 }
 
-int attach_kernel_program(strm *s, struct sock_filter *insns, unsigned short len)
+int attach_kernel_program(int fd, struct sock_filter *insns, unsigned short len)
 {
 	struct sock_fprog prog = {len, insns};
-	return setsockopt(s->fd, SOL_SOCKET, SO_ATTACH_FILTER, &prog, sizeof(prog));
+	return setsockopt(fd, SOL_SOCKET, SO_ATTACH_FILTER, &prog, sizeof(prog));
 }
 
 void attach_truncation(strm *s)
 {
 	struct sock_filter ret = BPF_STMT(BPF_RET | BPF_K, kernel_snap(s));
-	(void)attach_kernel_program(s, &ret, 1);
+	for (uint32_t i = 0; i < s->nrings; i++)
+		(void)attach_kernel_program(s->rings[i].fd, &ret, 1);
 }
 
-// Makes the ring and starts reception.
+// Makes a ring of nr blocks on fd.
+int make_ring(strm *s, ring *r, int fd, uint32_t block_size, uint32_t nr)
+{
+	int version = TPACKET_V3;
+	if (setsockopt(fd, SOL_PACKET, PACKET_VERSION, &version, sizeof(version)) < 0)
+		return -1;
+	struct tpacket_req3 req;
+	memset(&req, 0, sizeof(req));
+	req.tp_block_size = block_size;
+	req.tp_block_nr = nr;
+	req.tp_frame_size = FRAME_SIZE;
+	req.tp_frame_nr = nr * (block_size / FRAME_SIZE);
+	req.tp_retire_blk_tov = s->retire_ms;
+	if (setsockopt(fd, SOL_PACKET, PACKET_RX_RING, &req, sizeof(req)) < 0)
+		return -1;
+	size_t size = (size_t)nr * block_size;
+	void *map = mmap(NULL, size, PROT_READ | PROT_WRITE, MAP_SHARED, fd, 0);
+	if (map == MAP_FAILED)
+		return -1;
+	r->fd = fd;
+	r->map = (unsigned char *)map;
+	r->size = size;
+	r->block_size = block_size;
+	r->block_nr = nr;
+	r->cur_block = 0;
+	r->in_block = 0;
+	return 0;
+}
+
+void drop_rings_from(strm *s, uint32_t first)
+{
+	for (uint32_t i = first; i < s->nrings; i++) {
+		ring *r = &s->rings[i];
+		if (r->map != NULL)
+			munmap(r->map, r->size);
+		if (i > 0 && r->fd >= 0)
+			close(r->fd);
+		memset(r, 0, sizeof(*r));
+		r->fd = -1;
+	}
+	if (s->nrings > first)
+		s->nrings = first;
+}
+
+// How many rings: one per CPU when every CPU's ring gets its share of the
+// budget, one otherwise.
+uint32_t rings_wanted(const strm *s, uint32_t bytes)
+{
+	if (!s->sap_promisc)
+		return 1; // a socket that receives nothing joins no group
+	long cpus = sysconf(_SC_NPROCESSORS_CONF);
+	if (cpus <= 1)
+		return 1;
+	uint32_t n = cpus > (long)MAX_RINGS ? MAX_RINGS : (uint32_t)cpus;
+	if (bytes / n < MIN_FANOUT_RING)
+		return 1;
+	return n;
+}
+
+// Joins fd to the group: the first member makes it, the others join by its
+// number.
+int join_group(strm *s, int fd, bool first)
+{
+	int arg;
+	if (first) {
+		arg = (PACKET_FANOUT_CPU | PACKET_FANOUT_FLAG_UNIQUEID) << 16;
+	} else {
+		int got;
+		socklen_t len = sizeof(got);
+		if (getsockopt(s->rings[1].fd, SOL_PACKET, PACKET_FANOUT, &got, &len) < 0)
+			return -1;
+		arg = (got & 0xffff) | (PACKET_FANOUT_CPU << 16);
+	}
+	return setsockopt(fd, SOL_PACKET, PACKET_FANOUT, &arg, sizeof(arg));
+}
+
+// The ring of each socket of a fanout group: every frame goes to the ring
+// of the CPU that delivers it.  Until the group is whole the sockets keep
+// no frame (a frame taken by a socket outside the group would be taken
+// twice).  The stream's own socket joins last, so that when the group
+// cannot be made it is left as it was.  False then, or when only the own
+// socket's ring could be made (nrings tells).
+bool arm_fanout(strm *s, uint32_t n, uint32_t bytes)
+{
+	uint32_t per = bytes / n;
+	uint32_t bsize = per >= MIN_BLOCKS * BLOCK_SIZE ? BLOCK_SIZE : BLOCK_SIZE / 2;
+	uint32_t nr = per / bsize;
+	struct sock_filter none = BPF_STMT(BPF_RET | BPF_K, 0);
+	s->retire_ms = s->timeout_ms == 0 || s->timeout_ms > FANOUT_RETIRE_MS ? FANOUT_RETIRE_MS : s->timeout_ms;
+	s->nrings = 1;
+	s->rings[0].fd = s->fd;
+	bool ok = true;
+	for (uint32_t i = 1; i < n && ok; i++) {
+		int fd = socket(AF_PACKET, s->cooked ? SOCK_DGRAM : SOCK_RAW, 0);
+		if (fd < 0)
+			break;
+		s->rings[i].fd = fd;
+		s->nrings = i + 1;
+		ok = bind_fd(s, fd, 0) == 0 && attach_kernel_program(fd, &none, 1) == 0 &&
+		     make_ring(s, &s->rings[i], fd, bsize, nr) == 0 && bind_fd(s, fd, ETH_P_ALL) == 0 &&
+		     join_group(s, fd, i == 1) == 0;
+	}
+	if (!ok || s->nrings != n) {
+		drop_rings_from(s, 1);
+		s->retire_ms = s->timeout_ms;
+		return false;
+	}
+	if (attach_kernel_program(s->fd, &none, 1) < 0 ||
+	    make_ring(s, &s->rings[0], s->fd, bsize, nr) < 0) {
+		drop_rings_from(s, 1);
+		s->retire_ms = s->timeout_ms;
+		return false;
+	}
+	if (bind_fd(s, s->fd, ETH_P_ALL) < 0 || join_group(s, s->fd, false) < 0) {
+		// The own socket keeps its ring, alone.
+		drop_rings_from(s, 1);
+		return false;
+	}
+	attach_truncation(s);
+	return true;
+}
+
+int watch_rings(strm *s)
+{
+	for (uint32_t i = 0; i < s->nrings; i++) {
+		struct epoll_event ev;
+		memset(&ev, 0, sizeof(ev));
+		ev.events = EPOLLIN;
+		ev.data.u32 = i;
+		if (epoll_ctl(s->waitfd, EPOLL_CTL_ADD, s->rings[i].fd, &ev) < 0 && errno != EEXIST)
+			return -1;
+	}
+	return 0;
+}
+
+// Makes the rings and starts reception.
 int arm(strm *s)
 {
 	if (s->armed)
@@ -353,66 +522,120 @@ int arm(strm *s)
 	while (recv(s->fd, scrap, sizeof(scrap), MSG_DONTWAIT | MSG_TRUNC) >= 0) {
 	}
 
-	int version = TPACKET_V3;
-	if (setsockopt(s->fd, SOL_PACKET, PACKET_VERSION, &version, sizeof(version)) < 0)
-		return -1;
 	uint32_t bytes = s->ring_bytes != 0 ? s->ring_bytes : DEFAULT_RING;
+	uint32_t n = rings_wanted(s, bytes);
+	if (n > 1 && arm_fanout(s, n, bytes)) {
+		s->armed = 1;
+		return watch_rings(s);
+	}
+	if (s->rings[0].map != NULL) {
+		// The group failed after the own socket had its ring.
+		attach_truncation(s);
+		s->armed = 1;
+		return watch_rings(s);
+	}
+
 	uint32_t nr = bytes / BLOCK_SIZE;
 	if (nr < MIN_BLOCKS)
 		nr = MIN_BLOCKS;
-	struct tpacket_req3 req;
-	memset(&req, 0, sizeof(req));
-	req.tp_block_size = BLOCK_SIZE;
-	req.tp_block_nr = nr;
-	req.tp_frame_size = FRAME_SIZE;
-	req.tp_frame_nr = nr * (BLOCK_SIZE / FRAME_SIZE);
-	req.tp_retire_blk_tov = s->timeout_ms;
-	if (setsockopt(s->fd, SOL_PACKET, PACKET_RX_RING, &req, sizeof(req)) < 0)
+	s->retire_ms = s->timeout_ms;
+	s->nrings = 1;
+	if (make_ring(s, &s->rings[0], s->fd, BLOCK_SIZE, nr) < 0)
 		return -1;
-	size_t size = (size_t)nr * BLOCK_SIZE;
-	void *ring = mmap(NULL, size, PROT_READ | PROT_WRITE, MAP_SHARED, s->fd, 0);
-	if (ring == MAP_FAILED)
-		return -1;
-	s->ring = (unsigned char *)ring;
-	s->ring_size = size;
-	s->block_nr = nr;
-	s->cur_block = 0;
-	s->in_block = 0;
 	attach_truncation(s);
-	if (s->sap_promisc && bind_socket(s, ETH_P_ALL) < 0)
+	if (s->sap_promisc && bind_fd(s, s->fd, ETH_P_ALL) < 0)
 		return -1;
 	s->armed = 1;
-	return 0;
+	return watch_rings(s);
 }
 
-void release_block(strm *s)
+void release_block(ring *r)
 {
-	struct tpacket_block_desc *b = block(s, s->cur_block);
+	struct tpacket_block_desc *b = block(r, r->cur_block);
 	__atomic_store_n(&b->hdr.bh1.block_status, TP_STATUS_KERNEL, __ATOMIC_RELEASE);
-	s->cur_block = (s->cur_block + 1) % s->block_nr;
-	s->in_block = 0;
+	r->cur_block = (r->cur_block + 1) % r->block_nr;
+	r->in_block = 0;
 }
 
-bool block_ready(const strm *s)
+bool block_ready(const ring *r)
 {
-	const struct tpacket_block_desc *b = block(s, s->cur_block);
+	const struct tpacket_block_desc *b = block(r, r->cur_block);
 	return (__atomic_load_n(&b->hdr.bh1.block_status, __ATOMIC_ACQUIRE) & TP_STATUS_USER) != 0;
+}
+
+// The next frame of a ring, or null when its next block has not retired.
+const struct tpacket3_hdr *ring_head(ring *r)
+{
+	for (uint32_t tries = 0; tries <= r->block_nr; tries++) {
+		if (!r->in_block) {
+			if (!block_ready(r))
+				return NULL;
+			struct tpacket_block_desc *b = block(r, r->cur_block);
+			r->pkts_left = b->hdr.bh1.num_pkts;
+			r->next_pkt = (unsigned char *)b + b->hdr.bh1.offset_to_first_pkt;
+			r->in_block = 1;
+		}
+		if (r->pkts_left > 0)
+			return (const struct tpacket3_hdr *)r->next_pkt;
+		release_block(r);
+	}
+	return NULL;
+}
+
+void ring_advance(ring *r)
+{
+	const struct tpacket3_hdr *h = (const struct tpacket3_hdr *)r->next_pkt;
+	r->pkts_left--;
+	r->next_pkt += h->tp_next_offset;
+	if (r->pkts_left == 0)
+		release_block(r);
 }
 
 void flush_ring(strm *s)
 {
-	if (s->in_block)
-		release_block(s);
-	for (uint32_t i = 0; i < s->block_nr && block_ready(s); i++)
-		release_block(s);
+	for (uint32_t k = 0; k < s->nrings; k++) {
+		ring *r = &s->rings[k];
+		if (r->in_block)
+			release_block(r);
+		for (uint32_t i = 0; i < r->block_nr && block_ready(r); i++)
+			release_block(r);
+	}
 }
 
 void update_drops(strm *s)
 {
-	struct tpacket_stats_v3 st;
-	socklen_t len = sizeof(st);
-	if (getsockopt(s->fd, SOL_PACKET, PACKET_STATISTICS, &st, &len) == 0)
-		s->drops += st.tp_drops; // the kernel clears its counters at each reading
+	for (uint32_t i = 0; i < s->nrings; i++) {
+		struct tpacket_stats_v3 st;
+		socklen_t len = sizeof(st);
+		if (getsockopt(s->rings[i].fd, SOL_PACKET, PACKET_STATISTICS, &st, &len) == 0)
+			s->drops += st.tp_drops; // the kernel clears its counters at each reading
+	}
+}
+
+int64_t stamp_ns(const struct tpacket3_hdr *h)
+{
+	return (int64_t)h->tp_sec * 1000000000LL + h->tp_nsec;
+}
+
+int64_t now_ns()
+{
+	struct timespec ts;
+	clock_gettime(CLOCK_REALTIME, &ts);
+	return (int64_t)ts.tv_sec * 1000000000LL + ts.tv_nsec;
+}
+
+// Whether a ring with no retired frame may still hand over a frame stamped
+// before t.  A frame takes at most IN_FLIGHT_NS from its stamp to a ring,
+// and a block with frames retires within the retire time: an empty block
+// and an old enough t, or an even older t, mean no.
+bool ring_may_hold_earlier(const strm *s, const ring *r, int64_t t, int64_t now)
+{
+	if (t + (int64_t)s->retire_ms * 1000000LL + RETIRE_SLACK_NS <= now)
+		return false;
+	const struct tpacket_block_desc *b = block(r, r->cur_block);
+	if (__atomic_load_n(&b->hdr.bh1.num_pkts, __ATOMIC_ACQUIRE) != 0)
+		return true;
+	return t + IN_FLIGHT_NS > now;
 }
 
 void put16(unsigned char *p, uint16_t v)
@@ -498,36 +721,52 @@ long make_record(const strm *s, const struct tpacket3_hdr *h, unsigned char *out
 	return (long)total;
 }
 
-// Fills data with records of retired blocks.  Returns the bytes written
-// (0 when no block was ready).
-int fill_batch(strm *s, unsigned char *out, size_t room)
+// Fills data with records of retired blocks, the rings' frames merged by
+// time stamp.  Returns the bytes written (0 when no frame could be taken);
+// *wait_ms is how long until a frame held back for an earlier one of
+// another ring may go, -1 when none is held.
+int fill_batch(strm *s, unsigned char *out, size_t room, int *wait_ms)
 {
 	size_t used = 0;
 	bool counted = false;
+	int64_t now = s->nrings > 1 ? now_ns() : 0;
+	*wait_ms = -1;
 	while (used < room) {
-		if (!s->in_block) {
-			if (!block_ready(s))
+		ring *best = NULL;
+		const struct tpacket3_hdr *h = NULL;
+		int64_t t = 0;
+		for (uint32_t i = 0; i < s->nrings; i++) {
+			const struct tpacket3_hdr *x = ring_head(&s->rings[i]);
+			if (x != NULL && (h == NULL || stamp_ns(x) < t)) {
+				best = &s->rings[i];
+				h = x;
+				t = stamp_ns(x);
+			}
+		}
+		if (h == NULL)
+			break;
+		if (s->nrings > 1) {
+			bool held = false;
+			for (uint32_t i = 0; i < s->nrings && !held; i++) {
+				ring *r = &s->rings[i];
+				held = r != best && !r->in_block && ring_may_hold_earlier(s, r, t, now);
+			}
+			if (held) {
+				int64_t left = t + (int64_t)s->retire_ms * 1000000LL + RETIRE_SLACK_NS - now;
+				*wait_ms = (int)(left / 1000000) + 1;
 				break;
-			struct tpacket_block_desc *b = block(s, s->cur_block);
-			s->pkts_left = b->hdr.bh1.num_pkts;
-			s->next_pkt = (unsigned char *)b + b->hdr.bh1.offset_to_first_pkt;
-			s->in_block = 1;
+			}
 		}
 		if (!counted) {
 			update_drops(s);
 			counted = true;
 		}
-		while (s->pkts_left > 0) {
-			const struct tpacket3_hdr *h = (const struct tpacket3_hdr *)s->next_pkt;
-			long n = make_record(s, h, out + used, room - used, used == 0);
-			if (n == 0)
-				return (int)used; // the rest waits for the next batch
-			if (n > 0)
-				used += (size_t)n;
-			s->pkts_left--;
-			s->next_pkt += h->tp_next_offset;
-		}
-		release_block(s);
+		long n = make_record(s, h, out + used, room - used, used == 0);
+		if (n == 0)
+			break; // the rest waits for the next batch
+		if (n > 0)
+			used += (size_t)n;
+		ring_advance(best);
 	}
 	return (int)used;
 }
@@ -539,25 +778,30 @@ int read_batch(strm *s, struct strbuf *data)
 	size_t room = data->maxlen > 0 ? (size_t)data->maxlen : 0;
 	if (s->chunk != 0 && room > s->chunk)
 		room = s->chunk;
+	struct pollfd pfd[MAX_RINGS];
 	for (;;) {
-		int n = fill_batch(s, (unsigned char *)data->buf, room);
+		int wait_ms;
+		int n = fill_batch(s, (unsigned char *)data->buf, room, &wait_ms);
 		if (n > 0) {
 			data->len = n;
 			return 0;
 		}
-		int fl = fcntl(s->fd, F_GETFL, 0);
+		int fl = fcntl(s->waitfd, F_GETFL, 0);
 		if (fl >= 0 && (fl & O_NONBLOCK)) {
 			errno = EAGAIN;
 			return -1;
 		}
-		struct pollfd pfd = {s->fd, POLLIN, 0};
-		if (poll(&pfd, 1, -1) < 0)
+		for (uint32_t i = 0; i < s->nrings; i++)
+			pfd[i] = {s->rings[i].fd, POLLIN, 0};
+		if (poll(pfd, s->nrings, wait_ms) < 0)
 			return -1; // EINTR: the caller decides whether to go on
-		if (pfd.revents & (POLLERR | POLLNVAL)) {
+		for (uint32_t i = 0; i < s->nrings; i++) {
+			if (!(pfd[i].revents & (POLLERR | POLLNVAL)))
+				continue;
 			int err = 0;
 			socklen_t len = sizeof(err);
-			getsockopt(s->fd, SOL_SOCKET, SO_ERROR, &err, &len);
-			if (err == 0 && (pfd.revents & POLLNVAL))
+			getsockopt(pfd[i].fd, SOL_SOCKET, SO_ERROR, &err, &len);
+			if (err == 0 && (pfd[i].revents & POLLNVAL))
 				err = EBADF;
 			if (err != 0) {
 				errno = err;
@@ -617,8 +861,9 @@ int offer_filter(strm *s, const struct strfilter *sf)
 	struct sock_filter *prog = NULL;
 	bool ok = sf->len + 3 <= BPF_MAXINSNS &&
 		  (prog = (struct sock_filter *)calloc(sf->len + 3, sizeof(*prog))) != NULL &&
-		  kernel_program(s, (const struct sock_filter *)sf->insns, sf->len, prog) &&
-		  attach_kernel_program(s, prog, (unsigned short)(sf->len + 3)) == 0;
+		  kernel_program(s, (const struct sock_filter *)sf->insns, sf->len, prog);
+	for (uint32_t i = 0; ok && i < s->nrings; i++)
+		ok = attach_kernel_program(s->rings[i].fd, prog, (unsigned short)(sf->len + 3)) == 0;
 	free(prog);
 	if (ok)
 		return 0;
@@ -729,8 +974,11 @@ extern "C" strm_t *strm_open(const char *path)
 	if (s == NULL)
 		return NULL;
 	s->fd = socket(AF_PACKET, SOCK_RAW, 0);
-	if (s->fd < 0) {
+	s->waitfd = s->fd >= 0 ? epoll_create1(0) : -1;
+	if (s->waitfd < 0) {
 		int e = errno;
+		if (s->fd >= 0)
+			close(s->fd);
 		free(s);
 		errno = e;
 		return NULL;
@@ -758,7 +1006,7 @@ extern "C" strm_t *strm_open(const char *path)
 
 extern "C" int strm_fd(const strm_t *s)
 {
-	return s != NULL ? s->fd : -1;
+	return s != NULL ? s->waitfd : -1;
 }
 
 extern "C" int strm_putmsg(strm_t *s, const struct strbuf *ctl, const struct strbuf *data, int flags)
@@ -884,8 +1132,11 @@ extern "C" void strm_close(strm_t *s)
 {
 	if (s == NULL)
 		return;
-	if (s->ring != NULL)
-		munmap(s->ring, s->ring_size);
+	drop_rings_from(s, 1);
+	if (s->rings[0].map != NULL)
+		munmap(s->rings[0].map, s->rings[0].size);
+	if (s->waitfd >= 0)
+		close(s->waitfd);
 	if (s->fd >= 0)
 		close(s->fd);
 	free(s);
