@@ -14,6 +14,7 @@
 #include <arpa/inet.h>
 #include <errno.h>
 #include <fcntl.h>
+#include <linux/if_packet.h>
 #include <net/if.h>
 #include <netinet/in.h>
 #include <sched.h>
@@ -617,6 +618,116 @@ TEST_F(Live, DroppedFramesAreCounted)
 	EXPECT_GT(captured, 0u) << err;
 	EXPECT_EQ(received, captured + dropped) << err;
 	EXPECT_LE(captured + dropped, sent) << err;
+}
+
+// Frames delivered by several CPUs at once reach several receive rings;
+// they come out merged in time order, each exactly once, and each sender's
+// frames in the order sent.
+TEST_F(Live, FramesFromSeveralCpusComeOutInTimeOrderOnce)
+{
+	veth("wa", "wb");
+	const std::string out = path("cpus.sav");
+	Proc &r = start({"-i", "wa", "-w", out, "udp", "port", "9999"});
+	ASSERT_TRUE(wait_stderr(r, "listening on")) << r.stderr_text();
+
+	long cpus = sysconf(_SC_NPROCESSORS_ONLN);
+	const unsigned senders = (unsigned)std::clamp(cpus, 2L, 6L);
+	const unsigned per = 4000;
+	const unsigned ifindex = if_nametoindex("wb");
+	ASSERT_NE(ifindex, 0u);
+	int go[2];
+	ASSERT_EQ(pipe(go), 0);
+	std::vector<pid_t> kids;
+	for (unsigned k = 0; k < senders; k++) {
+		fflush(nullptr);
+		pid_t pid = fork();
+		ASSERT_GE(pid, 0);
+		if (pid == 0) {
+			prctl(PR_SET_PDEATHSIG, SIGKILL);
+			close(go[1]);
+			cpu_set_t set;
+			CPU_ZERO(&set);
+			CPU_SET((int)(k % (unsigned)cpus), &set);
+			(void)sched_setaffinity(0, sizeof(set), &set);
+			int fd = socket(AF_PACKET, SOCK_RAW, 0);
+			struct sockaddr_ll sll = {};
+			sll.sll_family = AF_PACKET;
+			sll.sll_ifindex = (int)ifindex;
+			if (fd < 0 || bind(fd, (struct sockaddr *)&sll, sizeof(sll)) < 0)
+				_exit(1);
+			char c;
+			if (read(go[0], &c, 1) != 0)
+				_exit(1);
+			Bytes f = udp_frame(1000, 9999, 8);
+			const size_t at = f.size() - 8;
+			for (unsigned i = 0; i < per; i++) {
+				const uint32_t tag[2] = {htonl(k), htonl(i)};
+				memcpy(f.data() + at, tag, sizeof(tag));
+				while (send(fd, f.data(), f.size(), 0) < 0)
+					if (errno != ENOBUFS && errno != EAGAIN)
+						_exit(1);
+			}
+			_exit(0);
+		}
+		kids.push_back(pid);
+	}
+	close(go[0]);
+	close(go[1]); // every sender starts now
+	for (pid_t pid : kids) {
+		int st = 0;
+		ASSERT_EQ(waitpid(pid, &st, 0), pid);
+		EXPECT_TRUE(WIFEXITED(st) && WEXITSTATUS(st) == 0);
+	}
+	EXPECT_TRUE(wait_captured(r, senders * per)) << r.stderr_text();
+	kill(r.pid, SIGINT);
+	finish(r);
+	EXPECT_EQ(r.status, 0);
+	EXPECT_TRUE(Contains(r.stderr_text(), "\n0 packets dropped by kernel\n")) << r.stderr_text();
+
+	char errbuf[TRAWL_ERRBUF_SIZE];
+	trawl_t *p = trawl_open_offline(out.c_str(), errbuf);
+	ASSERT_NE(p, nullptr) << errbuf;
+	std::vector<std::vector<unsigned>> seen(senders, std::vector<unsigned>(per, 0));
+	std::vector<long> next(senders, 0);
+	struct trawl_pkthdr *h;
+	const unsigned char *d;
+	long long last = 0;
+	unsigned frames = 0, backwards = 0, misordered = 0, strange = 0;
+	while (trawl_next_ex(p, &h, &d) == 1) {
+		frames++;
+		const long long t = (long long)h->ts.tv_sec * 1000000 + h->ts.tv_usec;
+		if (t < last)
+			backwards++;
+		last = std::max(last, t);
+		uint32_t tag[2];
+		if (h->caplen < 14 + 20 + 8 + 8) {
+			strange++;
+			continue;
+		}
+		memcpy(tag, d + 14 + 20 + 8, sizeof(tag));
+		const unsigned k = ntohl(tag[0]), i = ntohl(tag[1]);
+		if (k >= senders || i >= per) {
+			strange++;
+			continue;
+		}
+		seen[k][i]++;
+		if ((long)i < next[k])
+			misordered++;
+		next[k] = (long)i + 1;
+	}
+	trawl_close(p);
+	EXPECT_EQ(frames, senders * per);
+	EXPECT_EQ(backwards, 0u);
+	EXPECT_EQ(misordered, 0u);
+	EXPECT_EQ(strange, 0u);
+	unsigned missing = 0, twice = 0;
+	for (const auto &v : seen)
+		for (unsigned n : v) {
+			missing += n == 0;
+			twice += n > 1;
+		}
+	EXPECT_EQ(missing, 0u);
+	EXPECT_EQ(twice, 0u);
 }
 
 // A frame on loopback passes the interface twice; it is captured once.
