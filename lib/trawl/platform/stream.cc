@@ -63,7 +63,7 @@ constexpr uint32_t MIN_FANOUT_RING = 512u << 10; // 4 blocks of 128 KiB
 constexpr uint32_t FANOUT_RETIRE_MS = 10;
 // How long a frame may take from its time stamp to its ring (the backlog
 // queue between them), and to a retired block beyond the retire time.
-constexpr int64_t IN_FLIGHT_NS = 10 * 1000000LL;
+constexpr int64_t IN_FLIGHT_NS = 2 * 1000000LL;
 constexpr int64_t RETIRE_SLACK_NS = 20 * 1000000LL;
 
 // One receive ring and the reader's place in it.
