@@ -7,8 +7,9 @@
  * pushes a batching module and configures it with stream controls, and
  * reads batches of packet records.  This header defines those primitives,
  * controls and records, and the calls that carry them.  The provider behind
- * them (stream.cc) works over Linux packet sockets with a memory-mapped
- * receive ring; nothing above this layer touches a packet socket.
+ * them (stream.cc) works over Linux packet sockets with memory-mapped
+ * receive rings (one per CPU where there are several); nothing above this
+ * layer touches a packet socket.
  *
  * Device paths are "/dev/NAME".  NAME is an interface (a style-1 device,
  * needing no attach), the prefix of numbered interfaces that is no
@@ -262,7 +263,8 @@ typedef struct strm strm_t;
 /* Opens a device path; null with errno set (ENOENT: no such device, EPERM
  * or EACCES: not allowed to capture, others). */
 strm_t *strm_open(const char *path);
-/* The descriptor to wait on and to set non-blocking; -1 if none. */
+/* The descriptor to wait on and to set non-blocking (readable when some
+ * receive ring has frames); -1 if none. */
 int strm_fd(const strm_t *s);
 /* Sends a request: the control part carries the primitive; 0 or -1 and errno. */
 int strm_putmsg(strm_t *s, const struct strbuf *ctl, const struct strbuf *data, int flags);
