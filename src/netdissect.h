@@ -594,6 +594,10 @@ void ip6_sopt_print(const u_char *bp, int len);
 /* IPv6 mobility header (next header 135, and 62 of old drafts). */
 int mobility_print(const u_char *bp, const u_char *bp2);
 
+/* GRE versions 0 and 1 (print-gre.cc); MPLS label stacks (print-mpls.cc). */
+void gre_print(const u_char *bp, u_int length);
+void mpls_print(const u_char *bp, u_int length);
+
 void icmp_print(const u_char *bp, u_int plen, const u_char *bp2, int fragmented);
 void icmp6_print(netdissect_options *ndo, const u_char *bp, u_int length, const u_char *bp2,
     int fragmented);
@@ -627,6 +631,13 @@ int udp6_cksum(const struct ip6_hdr *ip6, const u_char *up, u_int len);
 void vat_print(const u_char *hdr, const u_char *up);
 void rtp_print(const u_char *hdr, u_int len, const u_char *up);
 const u_char *rtcp_print(const u_char *hdr, const u_char *ep);
+
+/*
+ * SCTP (print-sctp.cc) and DCCP (print-dccp.cc): bp2 is the enclosing IPv4
+ * or IPv6 header, length the transport length from the IP layer.
+ */
+void sctp_print(const u_char *bp, const u_char *bp2, u_int length);
+void dccp_print(const u_char *bp, const u_char *bp2, u_int length);
 
 /* == further protocol printers (print-further*.cc) == */
 
@@ -685,6 +696,8 @@ void vxlan_print(const u_char *bp, u_int length);
 void wb_print(const u_char *hdr, u_int length);
 void zephyr_print(const u_char *cp, int length);
 void zmtp1_print(const u_char *cp, u_int length);
+/* ForCES messages in the DATA chunks of SCTP. */
+void forces_print(const u_char *pptr, u_int length);
 /* -- end tcpudp further printers -- */
 
 #endif

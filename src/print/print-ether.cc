@@ -95,7 +95,6 @@ void ether_hdr_print(netdissect_options *ndo, const u_char *bp, u_int length)
  *          (a zero length must not wrap to 0xffffffff there)
  *   0x8863, 0x8864, 0x3c12, 0x3c13 pppoe_print(p, length) -- PPPoE
  *   0x880b: nothing when length is 0, else ": " and ppp_print(p, length) -- PPP
- *   0x8847, 0x8848 mpls_print(p, length)            -- MPLS
  */
 int ethertype_print(netdissect_options *ndo, u_short ether_type, const u_char *p, u_int length,
     u_int caplen)
@@ -147,7 +146,10 @@ int ethertype_print(netdissect_options *ndo, u_short ether_type, const u_char *p
 	case ETHERTYPE_LLDP:
 		lldp_print(p, length);
 		return 1;
-	/* (ETHERTYPE_MPLS, ETHERTYPE_MPLS_MULTI rows go here) */
+	case ETHERTYPE_MPLS:
+	case ETHERTYPE_MPLS_MULTI:
+		mpls_print(p, length);
+		return 1;
 	case ETHERTYPE_TIPC:
 		tipc_print(ndo, p, length, caplen);
 		return 1;

@@ -316,14 +316,11 @@ int nextproto4_cksum(const struct ip *ip, const uint8_t *data, u_int len, u_int 
  * The one dispatch on the protocol number.  Rows for printers that other
  * modules own land with them:
  *   2 IGMP   igmp_print(cp, len)                                  -- IGMP printer
- *  33 DCCP   dccp_print(cp, (const u_char *)ip, len)              -- DCCP printer
- *  47 GRE    gre_print(cp, len)                                   -- GRE printer
  *  89 OSPF   ospf_print(cp, len, (const u_char *)ip)              -- OSPF printer
  * 103 PIM    pim_print(cp, len, in_cksum over the len bytes at cp) -- PIM printer
  * 112 VRRP/CARP: with -T carp, under -v "carp %s > %s: " and
  *          carp_print(cp, len, ttl); else under -v "vrrp %s > %s: " and
  *          vrrp_print(cp, len, ttl)                               -- VRRP/CARP printers
- * 132 SCTP   sctp_print(cp, (const u_char *)ip, len)              -- SCTP printer
  * The security headers peel off in a loop: each updates the state and
  * dispatches again from the top of the switch      -- ESP/AH/IPComp printers:
  *  51 AH     nh = first byte; advance = ah_print(cp); stop if <= 0;
@@ -360,11 +357,17 @@ void ip_print_demux(netdissect_options *ndo, struct ip_print_demux_state *ipds)
 	case IPPROTO_V_UDP:
 		udp_print(ipds->cp, ipds->len, ip, fragmented);
 		break;
+	case IPPROTO_V_DCCP:
+		dccp_print(ipds->cp, ip, ipds->len);
+		break;
 	case IPPROTO_V_IGRP:
 		igrp_print(ipds->cp, ipds->len, ip);
 		break;
 	case IPPROTO_V_RSVP:
 		rsvp_print(ipds->cp, ipds->len);
+		break;
+	case IPPROTO_V_GRE:
+		gre_print(ipds->cp, ipds->len);
 		break;
 	case IPPROTO_V_MOBILE:
 		mobile_print(ipds->cp, ipds->len);
@@ -377,6 +380,9 @@ void ip_print_demux(netdissect_options *ndo, struct ip_print_demux_state *ipds)
 		break;
 	case IPPROTO_V_PGM:
 		pgm_print(ipds->cp, ipds->len, ip);
+		break;
+	case IPPROTO_V_SCTP:
+		sctp_print(ipds->cp, ip, ipds->len);
 		break;
 	default:
 		ip_print_protoname(ndo, ipds->nh);
@@ -493,13 +499,9 @@ void ip_print(netdissect_options *ndo, const u_char *bp, u_int length)
 	if ((ipds.off & IP_OFFMASK) == 0) {
 		ipds.cp = bp + hlen;
 		ipds.nh = get_u8(&ip->ip_p);
-		/*
-		 * Printers that show the addresses with their ports print them
-		 * themselves.  SCTP and DCCP join this list when their printers
-		 * land; until then they are unknown protocols and need the
-		 * addresses here.
-		 */
-		if (ipds.nh != IPPROTO_V_TCP && ipds.nh != IPPROTO_V_UDP) {
+		/* Printers that show the addresses with their ports print them themselves. */
+		if (ipds.nh != IPPROTO_V_TCP && ipds.nh != IPPROTO_V_UDP &&
+		    ipds.nh != IPPROTO_V_SCTP && ipds.nh != IPPROTO_V_DCCP) {
 			ND_PRINT("%s > ", ipaddr_string(ip->ip_src));
 			ND_PRINT("%s: ", ipaddr_string(ip->ip_dst));
 		}

@@ -186,13 +186,9 @@ void ip6_print(netdissect_options *ndo, const u_char *bp, u_int length)
 		cp += advance;
 		len -= advance;
 
-		/*
-		 * Printers that show the addresses with their ports print them
-		 * themselves.  DCCP and SCTP join TCP and UDP here when their
-		 * printers land; until then they print as unknown protocols
-		 * and need the addresses here, as with IPv4.
-		 */
-		if (cp == bp + IP6_HDRLEN && nh != IP6PROTO_TCP && nh != IP6PROTO_UDP)
+		/* Printers that show the addresses with their ports print them themselves. */
+		if (cp == bp + IP6_HDRLEN && nh != IP6PROTO_TCP && nh != IP6PROTO_UDP &&
+		    nh != IP6PROTO_DCCP && nh != IP6PROTO_SCTP)
 			ND_PRINT("%s > %s: ", ip6addr_string(ip6->ip6_src),
 			    ip6addr_string(ip6->ip6_dst));
 
@@ -203,12 +199,9 @@ void ip6_print(netdissect_options *ndo, const u_char *bp, u_int length)
 		 *  50 ESP    advance = esp_print(ndo, cp, len, bp, &enh, &padlen);
 		 *            nh = enh & 0xff; len -= padlen (stop if padlen > len)
 		 * 108 IPComp advance = ipcomp_print(cp, &enh); nh = enh & 0xff
-		 * 132 SCTP   sctp_print(cp, bp, len); return
-		 *  33 DCCP   dccp_print(cp, bp, len); return
 		 * 103 PIM    pim_print(cp, len, sum) with sum = nextproto6_cksum(ip6,
 		 *            cp, len, 103) when all len bytes are captured, else 0
 		 *  89 OSPF   ospf6_print(cp, len); return
-		 *  47 GRE    gre_print(cp, len); return
 		 */
 		switch (nh) {
 		case IP6PROTO_HOPOPTS:
@@ -240,6 +233,12 @@ void ip6_print(netdissect_options *ndo, const u_char *bp, u_int length)
 		case IP6PROTO_MOBILITY:
 			mobility_print(cp, bp);
 			return;
+		case IP6PROTO_SCTP:
+			sctp_print(cp, bp, len);
+			return;
+		case IP6PROTO_DCCP:
+			dccp_print(cp, bp, len);
+			return;
 		case IP6PROTO_TCP:
 			tcp_print(cp, len, bp, fragmented);
 			return;
@@ -257,6 +256,9 @@ void ip6_print(netdissect_options *ndo, const u_char *bp, u_int length)
 			return;
 		case IP6PROTO_PGM:
 			pgm_print(cp, len, bp);
+			return;
+		case IP6PROTO_GRE:
+			gre_print(cp, len);
 			return;
 		case IP6PROTO_RSVP:
 			rsvp_print(cp, len);

@@ -1,0 +1,481 @@
+/*
+ * DCCP (RFC 4340): the generic header with short (24-bit) or extended
+ * (48-bit) sequence numbers, the packet types with their service and reset
+ * codes, the acknowledgement number, the checksum over the IP pseudo-header
+ * with its partial coverage, and the options.
+ *
+ *    0                   1                   2                   3
+ *    0 1 2 3 4 5 6 7 8 9 0 1 2 3 4 5 6 7 8 9 0 1 2 3 4 5 6 7 8 9 0 1
+ *   +-------------------------------+-------------------------------+
+ *   |          source port          |       destination port        |
+ *   +---------------+-------+-------+-------------------------------+
+ *   |  data offset  | CCVal | CsCov |           checksum            |
+ *   +-----+-------+-+---------------+-------------------------------+
+ *   | res | type  |X|  X set: reserved, then the sequence number's   |
+ *   +-----+-------+-+  high 16 bits; X clear: the 24-bit number     |
+ *   |       X set: the low 32 bits of the sequence number           |
+ *   +---------------------------------------------------------------+
+ *   |  acknowledgement subheader (X clear: reserved + 24 bits;      |
+ *   |  X set: 16 reserved + 48 bits), then type-specific fields     |
+ *   +---------------------------------------------------------------+
+ */
+#include <inttypes.h>
+#include <stdio.h>
+
+#include "netdissect.h"
+#include "tok-check.h"
+
+#define IPPROTO_DCCP_NUM 33
+
+#define DCCP_GENERIC_HDRLEN 12 /* struct dccp_hdr */
+#define DCCP_EXT_HDRLEN 4      /* struct dccp_hdr_ext: the low 32 bits of the sequence number */
+
+/* Offsets in the generic header. */
+#define DCCPH_SPORT 0
+#define DCCPH_DPORT 2
+#define DCCPH_DOFF 4
+#define DCCPH_CCVAL_CSCOV 5
+#define DCCPH_CHECKSUM 6
+#define DCCPH_XTRS 8
+
+#define DCCPH_CCVAL(b) ((b) >> 4)
+#define DCCPH_CSCOV(b) ((b) & 0xf)
+#define DCCPH_X(b) ((b) & 1)
+#define DCCPH_TYPE(b) (((b) >> 1) & 0xf)
+
+enum {
+	DCCP_PKT_REQUEST = 0,
+	DCCP_PKT_RESPONSE,
+	DCCP_PKT_DATA,
+	DCCP_PKT_ACK,
+	DCCP_PKT_DATAACK,
+	DCCP_PKT_CLOSEREQ,
+	DCCP_PKT_CLOSE,
+	DCCP_PKT_RESET,
+	DCCP_PKT_SYNC,
+	DCCP_PKT_SYNCACK,
+};
+
+static const char *const dccp_reset_codes[] = {
+	"unspecified",
+	"closed",
+	"aborted",
+	"no_connection",
+	"packet_error",
+	"option_error",
+	"mandatory_error",
+	"connection_refused",
+	"bad_service_code",
+	"too_busy",
+	"bad_init_cookie",
+	"aggression_penalty",
+};
+
+static const char *const dccp_feature_nums[] = {
+	"reserved",
+	"ccid",
+	"allow_short_seqno",
+	"sequence_window",
+	"ecn_incapable",
+	"ack_ratio",
+	"send_ack_vector",
+	"send_ndp_count",
+	"minimum checksum coverage",
+	"check data checksum",
+};
+
+#define COUNT(a) (sizeof(a) / sizeof((a)[0]))
+
+/* Option types */
+enum {
+	DCCPO_PADDING = 0,
+	DCCPO_MANDATORY = 1,
+	DCCPO_SLOW_RECEIVER = 2,
+	DCCPO_CHANGE_L = 32,
+	DCCPO_CONFIRM_L = 33,
+	DCCPO_CHANGE_R = 34,
+	DCCPO_CONFIRM_R = 35,
+	DCCPO_INIT_COOKIE = 36,
+	DCCPO_NDP_COUNT = 37,
+	DCCPO_ACK_VECTOR_0 = 38,
+	DCCPO_ACK_VECTOR_1 = 39,
+	DCCPO_DATA_DROPPED = 40,
+	DCCPO_TIMESTAMP = 41,
+	DCCPO_TIMESTAMP_ECHO = 42,
+	DCCPO_ELAPSED_TIME = 43,
+	DCCPO_DATA_CHECKSUM = 44,
+	DCCPO_CCID_MIN = 128,
+};
+
+static const char *dccp_reset_code(u_int code)
+{
+	if (code >= COUNT(dccp_reset_codes))
+		return "invalid";
+	return dccp_reset_codes[code];
+}
+
+/* The generic header, with the extension word when X is set. */
+static u_int dccp_basic_hdr_len(const u_char *dh)
+{
+	return DCCP_GENERIC_HDRLEN + (DCCPH_X(get_u8(dh + DCCPH_XTRS)) ? DCCP_EXT_HDRLEN : 0);
+}
+
+/*
+ * The acknowledgement subheader: one word with short sequence numbers, two
+ * with extended ones.
+ */
+static u_int dccp_ack_hdr_len(const u_char *dh)
+{
+	return DCCPH_X(get_u8(dh + DCCPH_XTRS)) ? 8 : 4;
+}
+
+/*
+ * The type-specific bytes between the basic header and the options: the
+ * acknowledgement subheader of the types that carry one, and the service
+ * code of requests and responses, the reset code and data of resets.
+ */
+static u_int dccp_type_hdr_len(const u_char *dh, u_int type)
+{
+	switch (type) {
+	case DCCP_PKT_REQUEST:
+		return 4;
+	case DCCP_PKT_RESPONSE:
+	case DCCP_PKT_RESET:
+		return dccp_ack_hdr_len(dh) + 4;
+	case DCCP_PKT_ACK:
+	case DCCP_PKT_DATAACK:
+	case DCCP_PKT_CLOSEREQ:
+	case DCCP_PKT_CLOSE:
+	case DCCP_PKT_SYNC:
+	case DCCP_PKT_SYNCACK:
+		return dccp_ack_hdr_len(dh);
+	default:
+		return 0;
+	}
+}
+
+/* The generic header must have been captured (and the extension word when X is set). */
+static uint64_t dccp_seqno(const u_char *dh)
+{
+	if (!DCCPH_X(get_u8(dh + DCCPH_XTRS)))
+		return get_be24(dh + DCCPH_XTRS + 1);
+	return (uint64_t)get_be16(dh + DCCPH_XTRS + 2) << 32 | get_be32(dh + DCCP_GENERIC_HDRLEN);
+}
+
+static void dccp_print_ack_no(const u_char *dh)
+{
+	const u_char *ackp = dh + dccp_basic_hdr_len(dh);
+	uint64_t ackno;
+
+	if (!DCCPH_X(get_u8(dh + DCCPH_XTRS))) {
+		if (!have_bytes(ackp, 4))
+			return;
+		ackno = get_be24(ackp + 1);
+	} else {
+		if (!have_bytes(ackp, 8))
+			return;
+		ackno = (uint64_t)get_be16(ackp + 2) << 32 | get_be32(ackp + 4);
+	}
+	printf("(ack=%" PRIu64 ") ", ackno);
+}
+
+static u_int dccp_csum_coverage(const u_char *dh, u_int len)
+{
+	u_int cscov = DCCPH_CSCOV(get_u8(dh + DCCPH_CCVAL_CSCOV));
+	if (cscov == 0)
+		return len;
+	u_int cov = (get_u8(dh + DCCPH_DOFF) + cscov - 1) * 4;
+	return cov > len ? len : cov;
+}
+
+static int dccp_cksum(const struct ip *ip, const u_char *dh, u_int len)
+{
+	return nextproto4_cksum(ip, dh, dccp_csum_coverage(dh, len), IPPROTO_DCCP_NUM);
+}
+
+static int dccp6_cksum(const struct ip6_hdr *ip6, const u_char *dh, u_int len)
+{
+	return nextproto6_cksum(ip6, dh, dccp_csum_coverage(dh, len), IPPROTO_DCCP_NUM);
+}
+
+/* Each value byte of an option, from offset 2, in the given format. */
+static void dccp_option_bytes(const u_char *option, u_int optlen, const char *fmt)
+{
+	for (u_int i = 2; i < optlen; i++)
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Wformat-nonliteral"
+		printf(fmt, get_u8(option + i));
+#pragma GCC diagnostic pop
+}
+
+/*
+ * One option; its length in bytes, or 0 after a truncation (the marker is
+ * printed).  hdr_left is what is left of the header from the option on: an
+ * option that claims more is reported and ends the walk like a truncation.
+ */
+static u_int dccp_print_option(const u_char *option, u_int hdr_left)
+{
+	if (!have_bytes(option, 1)) {
+		printf("[|dccp]");
+		return 0;
+	}
+	u_int type = get_u8(option);
+	u_int optlen = 1;
+	if (type >= 32) {
+		if (!have_bytes(option + 1, 1)) {
+			printf("[|dccp]");
+			return 0;
+		}
+		optlen = get_u8(option + 1);
+		if (optlen < 2) {
+			printf("Option %d optlen too short", (int)type);
+			return 1;
+		}
+		if (optlen > hdr_left) {
+			printf("Option %d optlen too long", (int)type);
+			return 0;
+		}
+	}
+	if (!have_bytes(option, optlen)) {
+		printf("[|dccp]");
+		return 0;
+	}
+
+	/*
+	 * The values below are read only inside the option: one that is too
+	 * short for its value shows the option's name alone.
+	 */
+	switch (type) {
+	case DCCPO_PADDING:
+		printf("nop");
+		break;
+	case DCCPO_MANDATORY:
+		printf("mandatory");
+		break;
+	case DCCPO_SLOW_RECEIVER:
+		printf("slowreceiver");
+		break;
+	case DCCPO_CHANGE_L:
+	case DCCPO_CONFIRM_L:
+	case DCCPO_CHANGE_R:
+	case DCCPO_CONFIRM_R:
+		printf("%s", type == DCCPO_CHANGE_L ? "change_l"
+		    : type == DCCPO_CONFIRM_L       ? "confirm_l"
+		    : type == DCCPO_CHANGE_R        ? "change_r"
+		                                    : "confirm_r");
+		if (optlen >= 3 && get_u8(option + 2) < COUNT(dccp_feature_nums)) {
+			printf(" %s", dccp_feature_nums[get_u8(option + 2)]);
+			for (u_int i = 3; i < optlen; i++)
+				printf(" %d", get_u8(option + i));
+		}
+		break;
+	case DCCPO_INIT_COOKIE:
+		printf("initcookie 0x");
+		dccp_option_bytes(option, optlen, "%02x");
+		break;
+	case DCCPO_NDP_COUNT:
+		printf("ndp_count");
+		dccp_option_bytes(option, optlen, " %d");
+		break;
+	case DCCPO_ACK_VECTOR_0:
+		printf("ack_vector0 0x");
+		dccp_option_bytes(option, optlen, "%02x");
+		break;
+	case DCCPO_ACK_VECTOR_1:
+		printf("ack_vector1 0x");
+		dccp_option_bytes(option, optlen, "%02x");
+		break;
+	case DCCPO_DATA_DROPPED:
+		printf("data_dropped 0x");
+		dccp_option_bytes(option, optlen, "%02x");
+		break;
+	case DCCPO_TIMESTAMP:
+		printf("timestamp");
+		if (optlen >= 6)
+			printf(" %u", get_be32(option + 2));
+		break;
+	case DCCPO_TIMESTAMP_ECHO:
+		printf("timestamp_echo");
+		if (optlen >= 6)
+			printf(" %u", get_be32(option + 2));
+		break;
+	case DCCPO_ELAPSED_TIME:
+		printf("elapsed_time ");
+		if (optlen == 6)
+			printf("%u", get_be32(option + 2));
+		else if (optlen >= 4)
+			printf("%u", get_be16(option + 2));
+		break;
+	case DCCPO_DATA_CHECKSUM:
+		printf("data_checksum ");
+		dccp_option_bytes(option, optlen, "%02x");
+		break;
+	default:
+		if (type >= DCCPO_CCID_MIN) {
+			printf("CCID option %d", (int)type);
+			if (optlen == 4)
+				printf(" %u", get_be16(option + 2));
+			else if (optlen == 6)
+				printf(" %u", get_be32(option + 2));
+			break;
+		}
+		printf("unknown_opt %d", (int)type);
+		break;
+	}
+	return optlen;
+}
+
+void dccp_print(const u_char *bp, const u_char *data2, u_int len)
+{
+	const netdissect_options *ndo = gndo;
+	const u_char *dh = bp;
+
+	if (!have_bytes(dh, DCCP_GENERIC_HDRLEN)) {
+		printf("[Invalid packet|dccp]");
+		return;
+	}
+	if (len < DCCP_GENERIC_HDRLEN) {
+		printf("truncated-dccp - %ld bytes missing!", (long)DCCP_GENERIC_HDRLEN - (long)len);
+		return;
+	}
+
+	u_int sport = get_be16(dh + DCCPH_SPORT);
+	u_int dport = get_be16(dh + DCCPH_DPORT);
+	u_int hlen = get_u8(dh + DCCPH_DOFF) * 4;
+
+	const struct ip6_hdr *ip6 = ip6_header_of(data2);
+	const struct ip *ip = (const struct ip *)data2;
+	if (ip6 != NULL) {
+		printf("%s.%d > ", ip6addr_string(ip6->ip6_src), (int)sport);
+		printf("%s.%d: ", ip6addr_string(ip6->ip6_dst), (int)dport);
+	} else {
+		printf("%s.%d > ", ipaddr_string(ip->ip_src), (int)sport);
+		printf("%s.%d: ", ipaddr_string(ip->ip_dst), (int)dport);
+	}
+	fflush(stdout);
+
+	if (ndo->ndo_qflag) {
+		printf(" %d", (int)(len - hlen));
+		if (hlen > len)
+			printf("dccp [bad hdr length %u - too long, > %u]", hlen, len);
+		return;
+	}
+
+	u_int ccval_cscov = get_u8(dh + DCCPH_CCVAL_CSCOV);
+	if (ndo->ndo_vflag)
+		printf("CCVal %d, CsCov %d, ", (int)DCCPH_CCVAL(ccval_cscov),
+		    (int)DCCPH_CSCOV(ccval_cscov));
+
+	/* Only a packet captured whole can have its checksum checked. */
+	if (ndo->ndo_vflag && !ndo->ndo_Kflag && have_bytes(dh, len)) {
+		u_int dccp_sum = get_be16(dh + DCCPH_CHECKSUM);
+		printf("cksum 0x%04x ", dccp_sum);
+		int sum = 0;
+		if (ip6 != NULL)
+			sum = dccp6_cksum(ip6, dh, len);
+		else if (IP_V(ip) == 4)
+			sum = dccp_cksum(ip, dh, len);
+		if (sum != 0)
+			printf("(incorrect -> 0x%04x), ",
+			    in_cksum_shouldbe((uint16_t)dccp_sum, (uint16_t)sum));
+		else
+			printf("(correct), ");
+	}
+
+	u_int xtrs = get_u8(dh + DCCPH_XTRS);
+	u_int type = DCCPH_TYPE(xtrs);
+	u_int basic_len = dccp_basic_hdr_len(dh);
+	u_int type_len = dccp_type_hdr_len(dh, type);
+	const u_char *sub = dh + basic_len;
+	/* the fields after the acknowledgement subheader of responses and resets */
+	const u_char *after_ack = sub + dccp_ack_hdr_len(dh);
+
+	switch (type) {
+	case DCCP_PKT_REQUEST:
+		if (!have_bytes(sub, type_len)) {
+			printf("[|dccp]");
+			return;
+		}
+		printf("request (service=%d) ", (int32_t)get_be32(sub));
+		break;
+	case DCCP_PKT_RESPONSE:
+		if (!have_bytes(sub, type_len)) {
+			printf("[|dccp]");
+			return;
+		}
+		printf("response (service=%d) ", (int32_t)get_be32(after_ack));
+		break;
+	case DCCP_PKT_DATA:
+		printf("data ");
+		break;
+	case DCCP_PKT_ACK:
+		printf("ack ");
+		break;
+	case DCCP_PKT_DATAACK:
+		printf("dataack ");
+		break;
+	case DCCP_PKT_CLOSEREQ:
+		printf("closereq ");
+		break;
+	case DCCP_PKT_CLOSE:
+		printf("close ");
+		break;
+	case DCCP_PKT_RESET:
+		if (!have_bytes(sub, type_len)) {
+			printf("[|dccp]");
+			return;
+		}
+		printf("reset (code=%s) ", dccp_reset_code(get_u8(after_ack)));
+		break;
+	case DCCP_PKT_SYNC:
+		printf("sync ");
+		break;
+	case DCCP_PKT_SYNCACK:
+		printf("syncack ");
+		break;
+	default:
+		printf("invalid ");
+		break;
+	}
+
+	if (type != DCCP_PKT_REQUEST && type != DCCP_PKT_DATA)
+		dccp_print_ack_no(dh);
+
+	if (ndo->ndo_vflag < 2)
+		return;
+
+	/* The extended sequence number's low word follows the generic header. */
+	if (!have_bytes(dh, basic_len)) {
+		printf("[|dccp]");
+		return;
+	}
+	printf("seq %" PRIu64, dccp_seqno(dh));
+
+	/* The options start after the type-specific bytes and end at the data offset. */
+	u_int opt_start = basic_len + type_len;
+	if (hlen <= opt_start)
+		return;
+	if (hlen > len) {
+		printf(" [bad hdr length %u - too long, > %u]", hlen, len);
+		return;
+	}
+	printf(" <");
+	u_int optlen = hlen - opt_start;
+	const u_char *cp = dh + opt_start;
+	for (;;) {
+		if (!have_bytes(cp, 1)) {
+			printf("[|dccp]");
+			return;
+		}
+		u_int n = dccp_print_option(cp, optlen);
+		if (n == 0)
+			return;
+		if (optlen <= n) {
+			printf(">");
+			return;
+		}
+		optlen -= n;
+		cp += n;
+		printf(", ");
+	}
+}
