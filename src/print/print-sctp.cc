@@ -229,6 +229,9 @@ void sctp_print(const u_char *bp, const u_char *bp2, u_int sctpPacketLength)
 	int chunk_count = 1;
 	for (u_int off = SCTP_HDRLEN; off < end; chunk_count++) {
 		const u_char *chunk = bp + off;
+		/* a few bytes left at the end of the packet hold no chunk */
+		if (off + SCTP_CHUNK_HDRLEN > sctpPacketLength)
+			break;
 		if (!have_bytes(chunk, SCTP_CHUNK_HDRLEN)) {
 			printf("[|sctp]");
 			return;
