@@ -208,12 +208,8 @@ static void dccp_option_bytes(const u_char *option, u_int optlen, const char *fm
 #pragma GCC diagnostic pop
 }
 
-/*
- * One option; its length in bytes, or 0 after a truncation (the marker is
- * printed).  hdr_left is what is left of the header from the option on: an
- * option that claims more is reported and ends the walk like a truncation.
- */
-static u_int dccp_print_option(const u_char *option, u_int hdr_left)
+/* One option; its length in bytes, or 0 after a truncation (the marker is printed). */
+static u_int dccp_print_option(const u_char *option)
 {
 	if (!have_bytes(option, 1)) {
 		printf("[|dccp]");
@@ -230,10 +226,6 @@ static u_int dccp_print_option(const u_char *option, u_int hdr_left)
 		if (optlen < 2) {
 			printf("Option %d optlen too short", (int)type);
 			return 1;
-		}
-		if (optlen > hdr_left) {
-			printf("Option %d optlen too long", (int)type);
-			return 0;
 		}
 	}
 	if (!have_bytes(option, optlen)) {
@@ -455,10 +447,6 @@ void dccp_print(const u_char *bp, const u_char *data2, u_int len)
 	u_int opt_start = basic_len + type_len;
 	if (hlen <= opt_start)
 		return;
-	if (hlen > len) {
-		printf(" [bad hdr length %u - too long, > %u]", hlen, len);
-		return;
-	}
 	printf(" <");
 	u_int optlen = hlen - opt_start;
 	const u_char *cp = dh + opt_start;
@@ -467,7 +455,7 @@ void dccp_print(const u_char *bp, const u_char *data2, u_int len)
 			printf("[|dccp]");
 			return;
 		}
-		u_int n = dccp_print_option(cp, optlen);
+		u_int n = dccp_print_option(cp);
 		if (n == 0)
 			return;
 		if (optlen <= n) {

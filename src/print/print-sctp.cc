@@ -242,11 +242,6 @@ void sctp_print(const u_char *bp, const u_char *bp2, u_int sctpPacketLength)
 			printf("%s%d) [Bad chunk length %u]", sep, chunk_count, chunk_len);
 			return;
 		}
-		/* a chunk that claims more than the packet holds is not the capture's fault */
-		if (chunk_len > sctpPacketLength - off) {
-			printf("%s%d) [Bad chunk length %u]", sep, chunk_count, chunk_len);
-			return;
-		}
 		if (!have_bytes(chunk, chunk_len)) {
 			printf("[|sctp]");
 			return;
@@ -260,7 +255,7 @@ void sctp_print(const u_char *bp, const u_char *bp2, u_int sctpPacketLength)
 		}
 		printf("%s", name);
 
-		/* the fixed fields of the chunks below must lie inside the chunk */
+		/* the fixed fields of the chunks below must have been captured */
 		u_int fixed = 0;
 		switch (type) {
 		case SCTP_DATA:
@@ -276,8 +271,8 @@ void sctp_print(const u_char *bp, const u_char *bp2, u_int sctpPacketLength)
 		default:
 			break;
 		}
-		if (chunk_len < fixed) {
-			printf("[Bad chunk length %u]", chunk_len);
+		if (!have_bytes(chunk, fixed)) {
+			printf("[|sctp]");
 			return;
 		}
 
