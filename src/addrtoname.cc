@@ -152,42 +152,89 @@ static char *pool_strdup(const char *s, const char *what)
 }
 
 /*
- * A copy of a name that came from a database (hosts, ethers, services),
- * made safe to print: a byte with the high bit set becomes "M-" and its low
- * seven bits, and a control character "^" and the character 0x40 away, as
- * the safe text printers show packet bytes.  A name from a reverse lookup
- * is chosen by whoever runs that zone, so it may hold anything.
+ * The length of the well-formed UTF-8 sequence of two to four bytes at q
+ * (RFC 3629: no overlong forms, no surrogates, nothing past U+10FFFF), or 0.
+ * The C1 controls (U+0080 to U+009F) count as not printable and give 0 too.
  */
-static const char *pool_safe_name(const char *s, const char *what)
+static size_t utf8_printable_len(const u_char *q)
 {
-	size_t n = 1;
+	const u_char c = q[0];
+	size_t n;
+	uint32_t cp;
 
-	for (const u_char *q = (const u_char *)s; *q != '\0'; q++) {
-		u_char c = *q;
+	if (c >= 0xc2 && c <= 0xdf) {
+		n = 2;
+		cp = c & 0x1f;
+	} else if (c >= 0xe0 && c <= 0xef) {
+		n = 3;
+		cp = c & 0x0f;
+	} else if (c >= 0xf0 && c <= 0xf4) {
+		n = 4;
+		cp = c & 0x07;
+	} else {
+		return 0;
+	}
+	for (size_t i = 1; i < n; i++) {
+		if ((q[i] & 0xc0) != 0x80) /* also stops at the terminating NUL */
+			return 0;
+		cp = cp << 6 | (q[i] & 0x3f);
+	}
+	if ((n == 3 && cp < 0x800) || (n == 4 && cp < 0x10000) || cp > 0x10ffff ||
+	    (cp >= 0xd800 && cp <= 0xdfff) || cp < 0xa0)
+		return 0;
+	return n;
+}
+
+/*
+ * A copy of a name that came from a database (hosts, ethers, services),
+ * made safe to print.  Well-formed UTF-8 (café.example.org) stays as it is;
+ * a control character becomes "^" and the character 0x40 away, and any other
+ * byte with the high bit set "M-" and its low seven bits (escaped again if
+ * that is a control), as the safe text printers show packet bytes.  A name
+ * from a reverse lookup is chosen by whoever runs that zone, so it may hold
+ * anything.
+ */
+static size_t safe_name_put(const char *s, char *out)
+{
+	size_t n = 0;
+
+	for (const u_char *q = (const u_char *)s; *q != '\0';) {
+		const size_t u = utf8_printable_len(q);
+		if (u != 0) {
+			if (out != NULL)
+				memcpy(out + n, q, u);
+			n += u;
+			q += u;
+			continue;
+		}
+		u_char c = *q++;
 		if (c & 0x80) {
+			if (out != NULL) {
+				out[n] = 'M';
+				out[n + 1] = '-';
+			}
 			n += 2;
 			c &= 0x7f;
 		}
-		if (c < 0x20 || c == 0x7f)
-			n++;
-		n++;
-	}
-	char *p = (char *)pool_get(n, 1, what);
-	char *cp = p;
-	for (const u_char *q = (const u_char *)s; *q != '\0'; q++) {
-		u_char c = *q;
-		if (c & 0x80) {
-			*cp++ = 'M';
-			*cp++ = '-';
-			c &= 0x7f;
-		}
 		if (c < 0x20 || c == 0x7f) {
-			*cp++ = '^';
+			if (out != NULL)
+				out[n] = '^';
+			n++;
 			c ^= 0x40;
 		}
-		*cp++ = (char)c;
+		if (out != NULL)
+			out[n] = (char)c;
+		n++;
 	}
-	*cp = '\0';
+	if (out != NULL)
+		out[n] = '\0';
+	return n + 1;
+}
+
+static const char *pool_safe_name(const char *s, const char *what)
+{
+	char *p = (char *)pool_get(safe_name_put(s, NULL), 1, what);
+	safe_name_put(s, p);
 	return p;
 }
 

@@ -1488,11 +1488,8 @@ struct block *gen_inbound(int dir)
 			gen_not(b0);
 		return b0;
 	case DLT_LINUX_SLL:
-		/* Every packet type but "outgoing" was received. */
-		b0 = gen_cmp(OR_LINK, 0, BPF_H, 4);
-		if (!dir)
-			gen_not(b0);
-		return b0;
+		/* The packet type: 0 addressed to this host, 4 sent by it. */
+		return gen_cmp(OR_LINK, 0, BPF_H, dir ? 4 : 0);
 	case DLT_PPP_PPPD:
 		return gen_cmp(OR_LINK, 0, BPF_B, dir ? 1 : 0);
 	case DLT_IPNET:

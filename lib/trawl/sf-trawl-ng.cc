@@ -128,12 +128,8 @@ int check_block_len(uint32_t total_length, size_t minimum, const char *minmsg, c
 		trawl_fmt_errmsg(errbuf, minmsg, total_length, (unsigned long)minimum);
 		return -1;
 	}
-	if (total_length % 4 != 0) {
-		trawl_fmt_errmsg(errbuf,
-		    "block in trawl-ng dump file has a length of %u that is not a multiple of 4",
-		    total_length);
-		return -1;
-	}
+	// Writers pad blocks to a multiple of 4, but some do not: such blocks
+	// read as well as any other (their data is counted by its own length).
 	return 0;
 }
 

@@ -64,13 +64,14 @@ static int is_ipv4_proto(u_int pro)
 }
 
 /*
- * A protocol address: IPv4 through the name cache when it is one (the only
- * form the operations decode without -v); any other type or length as the
+ * A protocol address: four bytes print as an IPv4 address through the name
+ * cache, whatever protocol the header names; any other length as the
  * colon-separated bytes it has, so that nothing is read beyond them.
  */
 static const char *arp_paddr(const u_char *p, u_int pro, u_int pln)
 {
-	if (is_ipv4_proto(pro) && pln == 4)
+	(void)pro;
+	if (pln == 4)
 		return ipaddr_string(p);
 	return linkaddr_string(p, LINKADDR_ETHER, pln);
 }

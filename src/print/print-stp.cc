@@ -149,27 +149,45 @@ static void stp_print_digest(const u_char *p, u_int words)
 		printf("%08x", get_be32(p + 4 * i));
 }
 
-/* Config and RSTP BPDUs; the caller checked the whole BPDU was captured. */
+/*
+ * Every field is checked against the capture right before it is printed, so
+ * a BPDU cut short prints what was captured and then "[|stp %d]".
+ */
+#define STP_NEED(p, n)                                   \
+	do {                                             \
+		if (!have_bytes((p), (n)))               \
+			goto trunc;                      \
+	} while (0)
+
+/* Config and RSTP BPDUs; stp_print checked `length`. */
 static void stp_print_config_bpdu(const u_char *p, u_int length)
 {
-	u_int flags = get_u8(p + STP_FLAGS);
-
-	printf(", Flags [%s]", bittok2str(stp_bpdu_flag_values, "none", flags));
-	printf(", bridge-id %s.%04x, length %u", stp_print_bridge_id(p + STP_BRIDGE_ID),
-	    get_be16(p + STP_PORT_ID), length);
-	if (!gndo->ndo_vflag)
-		return;
-	stp_print_timers(p);
-	printf("\n\troot-id %s, root-pathcost %u", stp_print_bridge_id(p + STP_ROOT_ID),
-	    get_be32(p + STP_ROOT_PATH_COST));
-	if (get_u8(p + STP_PROTOCOL_VERSION) == STP_PROTO_RAPID)
-		printf(", port-role %s", tok2str(rstp_obj_port_role_values, "Unknown",
-		    RSTP_PORT_ROLE(flags)));
+	STP_NEED(p + STP_FLAGS, 1);
+	{
+		u_int flags = get_u8(p + STP_FLAGS);
+		printf(", Flags [%s]", bittok2str(stp_bpdu_flag_values, "none", flags));
+		STP_NEED(p + STP_BRIDGE_ID, STP_MESSAGE_AGE - STP_BRIDGE_ID);
+		printf(", bridge-id %s.%04x, length %u", stp_print_bridge_id(p + STP_BRIDGE_ID),
+		    get_be16(p + STP_PORT_ID), length);
+		if (!gndo->ndo_vflag)
+			return;
+		STP_NEED(p + STP_MESSAGE_AGE, STP_V1_LENGTH - STP_MESSAGE_AGE);
+		stp_print_timers(p);
+		/* the root fields lie before the bridge id, captured above */
+		printf("\n\troot-id %s, root-pathcost %u", stp_print_bridge_id(p + STP_ROOT_ID),
+		    get_be32(p + STP_ROOT_PATH_COST));
+		if (get_u8(p + STP_PROTOCOL_VERSION) == STP_PROTO_RAPID)
+			printf(", port-role %s", tok2str(rstp_obj_port_role_values, "Unknown",
+			    RSTP_PORT_ROLE(flags)));
+	}
+	return;
+trunc:
+	printf("[|stp %d]", (int)length);
 }
 
 /*
- * MSTP and SPB BPDUs.  stp_print checked the lengths; every group of fields
- * is checked against the capture before it is printed.
+ * MSTP and SPB BPDUs.  stp_print checked the lengths and that the fields up
+ * to the version-3 length were captured.
  */
 static void stp_print_mstp_bpdu(const u_char *p, u_int length)
 {
@@ -179,8 +197,6 @@ static void stp_print_mstp_bpdu(const u_char *p, u_int length)
 	    length);
 	if (!gndo->ndo_vflag)
 		return;
-	if (!have_bytes(p, MST_BPDU_MSTI))
-		goto trunc;
 
 	printf("\n\tport-role %s, ",
 	    tok2str(rstp_obj_port_role_values, "Unknown", RSTP_PORT_ROLE(flags)));
@@ -193,13 +209,18 @@ static void stp_print_mstp_bpdu(const u_char *p, u_int length)
 	{
 		u_int v3len = get_be16(p + MST_BPDU_VER3_LEN);
 		printf("\n\tv3len %d, ", (int)v3len);
+		STP_NEED(p + MST_BPDU_CONFIG_NAME,
+		    MST_BPDU_CIST_INT_PATH_COST - MST_BPDU_CONFIG_NAME);
 		printf("MCID Name ");
 		stp_print_name(p + MST_BPDU_CONFIG_NAME, MST_BPDU_CONFIG_NAME_LEN);
 		printf(", rev %u, \n\t\tdigest ", get_be16(p + MST_BPDU_CONFIG_REV));
 		stp_print_digest(p + MST_BPDU_CONFIG_DIGEST, 4);
 		printf(", ");
+		STP_NEED(p + MST_BPDU_CIST_INT_PATH_COST, 4);
 		printf("CIST int-root-pathcost %u, ", get_be32(p + MST_BPDU_CIST_INT_PATH_COST));
+		STP_NEED(p + MST_BPDU_CIST_BRIDGE_ID, 8);
 		printf("\n\tCIST bridge-id %s, ", stp_print_bridge_id(p + MST_BPDU_CIST_BRIDGE_ID));
+		STP_NEED(p + MST_BPDU_CIST_REMAIN_HOPS, 1);
 		printf("CIST remaining-hops %d", get_u8(p + MST_BPDU_CIST_REMAIN_HOPS));
 
 		u_int offset = MST_BPDU_MSTI;
@@ -207,17 +228,18 @@ static void stp_print_mstp_bpdu(const u_char *p, u_int length)
 			for (u_int left = v3len - MST_BPDU_CONFIG_INFO_LEN; left >= MSTI_RECORD_LEN;
 			     left -= MSTI_RECORD_LEN, offset += MSTI_RECORD_LEN) {
 				const u_char *m = p + offset;
-				if (!have_bytes(m, MSTI_RECORD_LEN))
-					goto trunc;
+				STP_NEED(m, MSTI_REGIONAL_ROOT + 2);
 				u_int mflags = get_u8(m + MSTI_FLAGS);
 				printf("\n\tMSTI %d, Flags [%s], port-role %s",
 				    get_be16(m + MSTI_ID) & 0x0fff,
 				    bittok2str(stp_bpdu_flag_values, "none", mflags),
 				    tok2str(rstp_obj_port_role_values, "Unknown",
 					RSTP_PORT_ROLE(mflags)));
+				STP_NEED(m + MSTI_REGIONAL_ROOT, MSTI_BRIDGE_PRIO - MSTI_REGIONAL_ROOT);
 				printf("\n\t\tMSTI regional-root-id %s, pathcost %u",
 				    stp_print_bridge_id(m + MSTI_REGIONAL_ROOT),
 				    get_be32(m + MSTI_INT_PATH_COST));
+				STP_NEED(m + MSTI_BRIDGE_PRIO, MSTI_RECORD_LEN - MSTI_BRIDGE_PRIO);
 				printf("\n\t\tMSTI bridge-prio %d, port-prio %d, hops %d",
 				    get_u8(m + MSTI_BRIDGE_PRIO) >> 4, get_u8(m + MSTI_PORT_PRIO) >> 4,
 				    get_u8(m + MSTI_REMAIN_HOPS));
@@ -227,13 +249,14 @@ static void stp_print_mstp_bpdu(const u_char *p, u_int length)
 		if (length < offset || length - offset < SPB_BPDU_MIN_LEN)
 			return;
 		const u_char *s = p + offset;
-		if (!have_bytes(s, SPB_AGREEMENT_DIGEST + SPB_AGREEMENT_DIGEST_LEN))
-			goto trunc;
+		STP_NEED(s, SPB_AUX_MCID_DIGEST + 16);
 		printf("\n\tv4len %d AUXMCID Name ", get_be16(s + SPB_V4_LEN));
 		stp_print_name(s + SPB_AUX_MCID_NAME, MST_BPDU_CONFIG_NAME_LEN);
 		printf(", Rev %u, \n\t\tdigest ", get_be16(s + SPB_AUX_MCID_REV));
 		stp_print_digest(s + SPB_AUX_MCID_DIGEST, 4);
 
+		STP_NEED(s + SPB_AGREEMENT, SPB_AGREEMENT_DIGEST + SPB_AGREEMENT_DIGEST_LEN -
+		    SPB_AGREEMENT);
 		u_int agr = get_u8(s + SPB_AGREEMENT);
 		u_int fmt = get_u8(s + SPB_FORMAT);
 		u_int conv = get_u8(s + SPB_CONVENTION);
@@ -252,12 +275,14 @@ trunc:
 
 void stp_print(const u_char *p, u_int length)
 {
-	if (length < 4 || !have_bytes(p, 4))
+	if (length < 4)
 		goto trunc;
+	STP_NEED(p + STP_PROTOCOL_ID, 2);
 	if (get_be16(p + STP_PROTOCOL_ID) != 0) {
 		printf("unknown STP version, length %u", length);
 		return;
 	}
+	STP_NEED(p + STP_PROTOCOL_VERSION, 1);
 
 	{
 		u_int version = get_u8(p + STP_PROTOCOL_VERSION);
@@ -272,36 +297,38 @@ void stp_print(const u_char *p, u_int length)
 			return;
 		}
 
+		STP_NEED(p + STP_BPDU_TYPE, 1);
 		u_int bpdu_type = get_u8(p + STP_BPDU_TYPE);
 		printf(", %s", tok2str(stp_bpdu_type_values, "Unknown BPDU Type (0x%02x)", bpdu_type));
 
 		switch (bpdu_type) {
 		case STP_BPDU_TYPE_CONFIG:
-			if (length < STP_CONFIG_BPDU_LEN || !have_bytes(p, STP_CONFIG_BPDU_LEN))
+			if (length < STP_CONFIG_BPDU_LEN)
 				goto trunc;
 			stp_print_config_bpdu(p, length);
 			return;
 
 		case STP_BPDU_TYPE_RSTP:
 			if (version == STP_PROTO_RAPID) {
-				if (length < STP_BPDU_LEN || !have_bytes(p, STP_BPDU_LEN))
+				if (length < STP_BPDU_LEN)
 					goto trunc;
 				stp_print_config_bpdu(p, length);
 				return;
 			}
 			if (version == STP_PROTO_MSTP || version == STP_PROTO_SPB) {
-				if (length < MST_BPDU_MSTI || !have_bytes(p, MST_BPDU_VER3_LEN + 2))
+				if (length < MST_BPDU_MSTI)
 					goto trunc;
+				STP_NEED(p + STP_V1_LENGTH, 1);
 				if (get_u8(p + STP_V1_LENGTH) != 0)
 					goto trunc;
 				/* the version-3 block: its length field and what it counts */
+				STP_NEED(p + MST_BPDU_VER3_LEN, 2);
 				u_int mstp_len = get_be16(p + MST_BPDU_VER3_LEN) + 2;
 				if (length < STP_BPDU_LEN + mstp_len)
 					goto trunc;
 				if (version == STP_PROTO_SPB) {
 					const u_char *v4 = p + STP_BPDU_LEN + mstp_len;
-					if (!have_bytes(v4, 2))
-						goto trunc;
+					STP_NEED(v4, 2);
 					u_int spb_len = get_be16(v4) + 2;
 					if (spb_len < SPB_BPDU_MIN_LEN ||
 					    length < STP_BPDU_LEN + mstp_len + spb_len)

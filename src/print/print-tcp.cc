@@ -115,11 +115,55 @@ static_assert(tok_keys_unique(tcp_option_values));
 /* ---- The relative-sequence table ------------------------------------------ */
 
 struct tcp_seq_bucket {
-	struct tcp_seq_hash *head; /* most recently used first */
+	struct tcp_seq_hash *head;
 	u_int count;
 };
 
 static struct tcp_seq_bucket tcp_seq_hash_table[TCP_SEQ_BUCKETS];
+
+/* Every entry, most recently used first, for recycling at the bound. */
+static struct tcp_seq_hash *tcp_seq_newest, *tcp_seq_oldest;
+static size_t tcp_seq_entries;
+static size_t tcp_seq_limit = TCP_SEQ_LIMIT;
+
+static void tcp_seq_lru_unlink(struct tcp_seq_hash *th)
+{
+	if (th->lru_newer != NULL)
+		th->lru_newer->lru_older = th->lru_older;
+	else
+		tcp_seq_newest = th->lru_older;
+	if (th->lru_older != NULL)
+		th->lru_older->lru_newer = th->lru_newer;
+	else
+		tcp_seq_oldest = th->lru_newer;
+	th->lru_newer = th->lru_older = NULL;
+}
+
+static void tcp_seq_lru_push(struct tcp_seq_hash *th)
+{
+	th->lru_newer = NULL;
+	th->lru_older = tcp_seq_newest;
+	if (tcp_seq_newest != NULL)
+		tcp_seq_newest->lru_newer = th;
+	tcp_seq_newest = th;
+	if (tcp_seq_oldest == NULL)
+		tcp_seq_oldest = th;
+}
+
+/* Take the entry idle longest out of its chain, for a new connection. */
+static struct tcp_seq_hash *tcp_seq_recycle(void)
+{
+	struct tcp_seq_hash *th = tcp_seq_oldest;
+	struct tcp_seq_bucket *b = &tcp_seq_hash_table[th->addr.port % TCP_SEQ_BUCKETS];
+	struct tcp_seq_hash **pp = &b->head;
+	while (*pp != th)
+		pp = &(*pp)->nxt;
+	*pp = th->nxt;
+	b->count--;
+	tcp_seq_lru_unlink(th);
+	tcp_seq_entries--;
+	return th;
+}
 
 void tcp_seq_lookup(const u_char *src, const u_char *dst, size_t alen, uint16_t sport,
     uint16_t dport, uint32_t seq, uint32_t ack, int syn, struct tcp_seq_result *res)
@@ -142,45 +186,31 @@ void tcp_seq_lookup(const u_char *src, const u_char *dst, size_t alen, uint16_t 
 	}
 
 	struct tcp_seq_bucket *b = &tcp_seq_hash_table[key.port % TCP_SEQ_BUCKETS];
-	struct tcp_seq_hash *th = b->head, *prev = NULL, *before_last = NULL;
-	for (; th != NULL; prev = th, th = th->nxt) {
-		if (memcmp(&th->addr, &key, sizeof(key)) == 0)
-			break;
-		before_last = prev;
-	}
+	struct tcp_seq_hash *th = b->head;
+	while (th != NULL && memcmp(&th->addr, &key, sizeof(key)) != 0)
+		th = th->nxt;
 
 	if (th != NULL) {
-		/* Known: move it to the front so that it is the last to be recycled. */
-		if (prev != NULL) {
-			prev->nxt = th->nxt;
-			th->nxt = b->head;
-			b->head = th;
+		tcp_seq_lru_unlink(th);
+	} else {
+		if (tcp_seq_entries >= tcp_seq_limit) {
+			th = tcp_seq_recycle();
+		} else {
+			th = (struct tcp_seq_hash *)calloc(1, sizeof(*th));
+			if (th == NULL)
+				error("tcp_print: calloc");
 		}
-	} else if (b->count < TCP_SEQ_CHAIN_MAX) {
-		th = (struct tcp_seq_hash *)calloc(1, sizeof(*th));
-		if (th == NULL)
-			error("tcp_print: calloc");
+		th->addr = key;
 		th->nxt = b->head;
 		b->head = th;
 		b->count++;
-		syn = 1;
-	} else {
-		/*
-		 * The chain is full: take over its least recently used entry
-		 * (the last; `prev` is it and `before_last` its predecessor).
-		 */
-		th = prev;
-		if (before_last != NULL) {
-			before_last->nxt = NULL;
-			th->nxt = b->head;
-			b->head = th;
-		}
+		tcp_seq_entries++;
 		syn = 1;
 	}
+	tcp_seq_lru_push(th);
 
 	res->fresh = 0;
 	if (syn) {
-		th->addr = key;
 		if (rev) {
 			th->ack = seq;
 			th->seq = ack - 1;
@@ -226,6 +256,13 @@ void tcp_seq_reset(void)
 		}
 		b.count = 0;
 	}
+	tcp_seq_newest = tcp_seq_oldest = NULL;
+	tcp_seq_entries = 0;
+}
+
+void tcp_seq_set_limit(size_t limit)
+{
+	tcp_seq_limit = limit != 0 ? limit : TCP_SEQ_LIMIT;
 }
 
 /* ---- Helpers --------------------------------------------------------------- */

@@ -348,18 +348,14 @@ static void udp_cksum_result_print(u_int sum, int res)
 }
 
 /*
- * The payload length the UDP header claims, and a note when it disagrees
- * with the length the IP layer gave (`length`, header included).  A first
- * fragment carries only part of the datagram, so there a UDP length past
- * the IP payload is what it should be.
+ * The payload length the UDP header claims.  Scripts parse this line, so it
+ * says nothing else, even when the header disagrees with the IP layer.
  */
 static void udp_plain_print(u_int ulen, u_int length, int fragmented)
 {
+	(void)length;
+	(void)fragmented;
 	printf("UDP, length %u", ulen - UDP_HDRLEN);
-	if (ulen > length && !fragmented)
-		printf(" [bad udp length %u - too long, > %u]", ulen, length);
-	else if (ulen < length)
-		printf(" [bad udp length %u - too short, < %u]", ulen, length);
 }
 
 /* ---- The datagram ------------------------------------------------------------- */

@@ -8,11 +8,11 @@
  * that the two directions share one entry.  Keys hash by their port word
  * modulo TCP_SEQ_BUCKETS into chains.
  *
- * The table is bounded: a chain holds at most TCP_SEQ_CHAIN_MAX entries,
- * kept in order of last use; a new connection in a full chain takes over the
- * entry that has gone longest without a segment.  Normal traces never fill a
- * chain (that needs more than TCP_SEQ_CHAIN_MAX live connections whose port
- * words collide), so their output does not depend on the bound.
+ * Entries are never expired: a connection keeps its bases for the whole run,
+ * however many others share its bucket.  Only the table as a whole is
+ * bounded, at TCP_SEQ_LIMIT connections (about 300 MB), far more than a real
+ * trace holds; past that, a new connection takes over the entry that has
+ * gone longest without a segment, so a hostile trace cannot exhaust memory.
  */
 #ifndef TCP_SEQ_H
 #define TCP_SEQ_H
@@ -23,7 +23,7 @@
 #include "netdissect.h"
 
 #define TCP_SEQ_BUCKETS 919
-#define TCP_SEQ_CHAIN_MAX 128
+#define TCP_SEQ_LIMIT (4u * 1024 * 1024)
 
 /* The key of one connection. */
 struct tha {
@@ -35,6 +35,8 @@ struct tha {
 /* One connection: its key and the bases its numbers are printed against. */
 struct tcp_seq_hash {
 	struct tcp_seq_hash *nxt;
+	struct tcp_seq_hash *lru_newer; /* order of last use, over the whole table */
+	struct tcp_seq_hash *lru_older;
 	struct tha addr;
 	uint32_t seq;
 	uint32_t ack;
@@ -66,5 +68,11 @@ size_t tcp_seq_count(void);
 
 /* Forget every connection (for tests; the printer never calls it). */
 void tcp_seq_reset(void);
+
+/*
+ * Set the bound on the whole table (for tests, which cannot open millions of
+ * connections; 0 restores TCP_SEQ_LIMIT).  Call on an empty table.
+ */
+void tcp_seq_set_limit(size_t limit);
 
 #endif

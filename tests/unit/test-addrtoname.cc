@@ -402,6 +402,42 @@ TEST_F(Names, DatabaseNamesAreSafeToPrint)
 	EXPECT_EQ(v6("2001:db8::1"), "a^[[2JM-.");
 }
 
+// Well-formed UTF-8 from the hosts file prints as it is; what is not UTF-8,
+// an overlong or surrogate form, a C1 control, a C0 control or DEL is escaped.
+TEST_F(Names, DatabaseNamesKeepValidUtf8)
+{
+	static const struct {
+		const char *name;
+		const char *want;
+	} cases[] = {
+		{"caf\xc3\xa9.example.org", "caf\xc3\xa9.example.org"},
+		{"\xe6\x97\xa5\xe6\x9c\xac.jp", "\xe6\x97\xa5\xe6\x9c\xac.jp"},
+		{"\xf0\x9f\x98\x80.example", "\xf0\x9f\x98\x80.example"},
+		{"caf\xe9.example", "cafM-i.example"},              // Latin-1, not UTF-8
+		{"a\xc3", "aM-C"},                                   // cut sequence
+		{"\xc0\xae", "M-@M-."},                               // overlong '.'
+		{"\xed\xa0\x80", "M-mM- M-^@"},                       // a surrogate
+		{"\xc2\x9b[2J", "M-BM-^[[2J"},                        // C1 CSI
+		{"tab\there\x7f", "tab^Ihere^?"},
+	};
+	static const char *current;
+	static const addrtoname_resolver one = {
+		[](int, const void *, char *name, size_t n) {
+			snprintf(name, n, "%s", current);
+			return 0;
+		},
+		[](const u_char *, char *, size_t) { return -1; },
+		[](void (*)(const char *, u_int, const char *)) {},
+	};
+	for (const auto &c : cases) {
+		current = c.name;
+		addrtoname_reset();
+		addrtoname_set_resolver(&one);
+		start(0);
+		EXPECT_EQ(v4("10.0.0.1"), c.want) << c.name;
+	}
+}
+
 TEST_F(Names, Le64AddressesAreReversed)
 {
 	start(1);

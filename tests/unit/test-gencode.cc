@@ -114,6 +114,7 @@ const std::string E_DN_NOPAD = ETH + "6003 1d00 26 0000 aa0004000204 0000 aa0004
 
 // Linux cooked: packet type, ARPHRD, address length, address, protocol.
 const std::string SLL_BCAST_IN = "0001 0001 0006 001122334455 0000 0800 " + IP_TCP;
+const std::string SLL_HOST_IN = "0000 0001 0006 001122334455 0000 0800 " + IP_TCP;
 const std::string SLL_OUT = "0004 0001 0006 001122334455 0000 0800 " + IP_TCP;
 
 // 802.11 data frame from the DS: addr1 dst, addr2 BSSID, addr3 source.
@@ -343,8 +344,11 @@ const std::vector<Sel> &selection_cases()
 		{"pppoes and ip6", DLT_EN10MB, E_PPPOES, false, 0},
 		{"pppoed", DLT_EN10MB, E_PPPOED, true, 0},
 		{"pppoed", DLT_EN10MB, E_PPPOES, false, 0},
-		// direction of travel
-		{"inbound", DLT_LINUX_SLL, SLL_BCAST_IN, true, 0},
+		// direction of travel: on Linux cooked captures the packet type,
+		// 0 (to this host) inbound, 4 (sent by it) outbound, others neither
+		{"inbound", DLT_LINUX_SLL, SLL_HOST_IN, true, 0},
+		{"outbound", DLT_LINUX_SLL, SLL_HOST_IN, false, 0},
+		{"inbound", DLT_LINUX_SLL, SLL_BCAST_IN, false, 0},
 		{"outbound", DLT_LINUX_SLL, SLL_BCAST_IN, false, 0},
 		{"outbound", DLT_LINUX_SLL, SLL_OUT, true, 0},
 		{"inbound", DLT_LINUX_SLL, SLL_OUT, false, 0},

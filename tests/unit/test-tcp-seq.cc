@@ -1,5 +1,5 @@
 // The TCP relative-sequence table (colliding connections, both directions,
-// restarts, the bound on a chain) and the MD5 signatures keyed by -M
+// restarts, the bound on the whole table) and the MD5 signatures keyed by -M
 // (RFC 2385 over a packet built here, HMAC-MD5 against the RFC 2202 vectors).
 
 #include <gtest/gtest.h>
@@ -39,7 +39,11 @@ struct Seg {
 class TcpSeq : public ::testing::Test {
 protected:
 	void SetUp() override { tcp_seq_reset(); }
-	void TearDown() override { tcp_seq_reset(); }
+	void TearDown() override
+	{
+		tcp_seq_reset();
+		tcp_seq_set_limit(0);
+	}
 
 	static tcp_seq_result run(const Addr4 &s, const Addr4 &d, uint16_t sp, uint16_t dp,
 	    uint32_t seq, uint32_t ack, int syn)
@@ -131,37 +135,66 @@ TEST_F(TcpSeq, Ipv6AddressesUseAllSixteenBytes)
 	EXPECT_EQ(r.ack, 1u);
 }
 
-// A hostile trace opening connection after connection in one bucket: the
-// chain stops growing, the entry idle longest is the one recycled, and a
-// connection still in use keeps its bases.
-TEST_F(TcpSeq, FullChainRecyclesTheLeastRecentlyUsed)
+// Many connections in one bucket: none is ever forgotten, so a segment of the
+// first still prints numbers relative to its own start (ack 2, not the
+// absolute 2000002), however long the chain has grown.
+TEST_F(TcpSeq, ManyConnectionsInOneBucketAreAllKept)
 {
 	const Addr4 srv = v4(192, 0, 2, 1);
-	const int n = TCP_SEQ_CHAIN_MAX + 40;
+	const int n = 300;
 	auto cli = [](int k) { return v4(10, 1, k >> 8, k & 0xff); };
 
+	tcp_seq_result r = run(srv, cli(0), 80, 40000, 1000000, 2000001, 1);
+	ASSERT_EQ(r.fresh, 1);
+	for (int k = 1; k < n; k++) {
+		r = run(srv, cli(k), 80, 40000, 1000u * k, 7, 1);
+		ASSERT_EQ(r.fresh, 1);
+	}
+	EXPECT_EQ(tcp_seq_chain_length(bucket_of(80, 40000)), (size_t)n);
+	EXPECT_EQ(tcp_seq_count(), (size_t)n);
+
+	r = run(srv, cli(0), 80, 40000, 1000001, 2000002, 0);
+	EXPECT_EQ(r.fresh, 0);
+	EXPECT_EQ(r.seq, 1u);
+	EXPECT_EQ(r.ack, 2u);
+}
+
+// The bound on the whole table (lowered here from its millions): past it, a
+// new connection takes over the entry idle longest, wherever its bucket, and a
+// connection still in use keeps its bases.
+TEST_F(TcpSeq, FullTableRecyclesTheLeastRecentlyUsed)
+{
+	const size_t limit = 50;
+	tcp_seq_set_limit(limit);
+	const Addr4 srv = v4(192, 0, 2, 1);
+	auto cli = [](int k) { return v4(10, 2, k >> 8, k & 0xff); };
+	const int n = (int)limit + 20;
+
 	for (int k = 0; k < n; k++) {
-		tcp_seq_result r = run(srv, cli(k), 80, 40000, 1000u * k, 7, 1);
+		// Client ports differ, so the connections spread over buckets.
+		tcp_seq_result r = run(srv, cli(k), 80, (uint16_t)(30000 + k), 1000u * k, 7, 1);
 		ASSERT_EQ(r.fresh, 1);
 		// Connection 0 stays busy.
-		r = run(srv, cli(0), 80, 40000, 1, 7, 0);
+		r = run(srv, cli(0), 80, 30000, 1, 7, 0);
 		ASSERT_EQ(r.fresh, 0) << k;
-		ASSERT_LE(tcp_seq_chain_length(bucket_of(80, 40000)), (size_t)TCP_SEQ_CHAIN_MAX);
+		ASSERT_LE(tcp_seq_count(), limit);
 	}
-	EXPECT_EQ(tcp_seq_count(), (size_t)TCP_SEQ_CHAIN_MAX);
+	EXPECT_EQ(tcp_seq_count(), limit);
 
 	// The newest connections are still known...
-	tcp_seq_result r = run(srv, cli(n - 1), 80, 40000, 1000u * (n - 1) + 5, 8, 0);
+	tcp_seq_result r = run(srv, cli(n - 1), 80, (uint16_t)(30000 + n - 1),
+	    1000u * (n - 1) + 5, 8, 0);
 	EXPECT_EQ(r.fresh, 0);
 	EXPECT_EQ(r.seq, 5u);
 	EXPECT_EQ(r.ack, 2u);
 	// ...and so is the busy one; the idle first ones were recycled.
-	r = run(srv, cli(0), 80, 40000, 3, 7, 0);
+	r = run(srv, cli(0), 80, 30000, 3, 7, 0);
 	EXPECT_EQ(r.fresh, 0);
 	EXPECT_EQ(r.seq, 3u);
-	r = run(srv, cli(1), 80, 40000, 1005, 7, 0);
+	r = run(srv, cli(1), 80, 30001, 1005, 7, 0);
 	EXPECT_EQ(r.fresh, 1);
 	EXPECT_EQ(r.seq, 1005u);
+	tcp_seq_set_limit(0);
 }
 
 // ---- MD5 signatures ---------------------------------------------------------------
