@@ -598,6 +598,19 @@ int mobility_print(const u_char *bp, const u_char *bp2);
 void gre_print(const u_char *bp, u_int length);
 void mpls_print(const u_char *bp, u_int length);
 
+/* IGMP (print-igmp.cc); PIM in its three carriers (print-pim.cc). */
+void igmp_print(const u_char *bp, u_int length);
+void pim_print(const u_char *bp, u_int len, u_int cksum);
+void pimv1_print(const u_char *bp, u_int len);
+void cisco_autorp_print(const u_char *bp, u_int len);
+/* VRRP and CARP (IP protocol 112, with the enclosing TTL); HSRP over UDP. */
+void vrrp_print(const u_char *bp, u_int len, int ttl);
+void carp_print(const u_char *bp, u_int len, int ttl);
+void hsrp_print(const u_char *bp, u_int len);
+/* RIP versions 1 and 2 (print-rip.cc) and RIPng (print-ripng.cc), from UDP. */
+void rip_print(const u_char *dat, u_int length);
+void ripng_print(const u_char *dat, u_int length);
+
 void icmp_print(const u_char *bp, u_int plen, const u_char *bp2, int fragmented);
 void icmp6_print(netdissect_options *ndo, const u_char *bp, u_int length, const u_char *bp2,
     int fragmented);
@@ -660,6 +673,7 @@ void tipc_print(netdissect_options *ndo, const u_char *p, u_int length, u_int ca
 void token_print(const u_char *p, u_int length, u_int caplen);
 void udld_print(const u_char *p, u_int length);
 void vtp_print(const u_char *p, u_int length);
+void dvmrp_print(const u_char *p, u_int length);
 void egp_print(const u_char *p, u_int length);
 void eigrp_print(const u_char *p, u_int length);
 void igrp_print(const u_char *p, u_int length, const u_char *bp2);

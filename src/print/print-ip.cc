@@ -315,12 +315,7 @@ int nextproto4_cksum(const struct ip *ip, const uint8_t *data, u_int len, u_int 
 /*
  * The one dispatch on the protocol number.  Rows for printers that other
  * modules own land with them:
- *   2 IGMP   igmp_print(cp, len)                                  -- IGMP printer
  *  89 OSPF   ospf_print(cp, len, (const u_char *)ip)              -- OSPF printer
- * 103 PIM    pim_print(cp, len, in_cksum over the len bytes at cp) -- PIM printer
- * 112 VRRP/CARP: with -T carp, under -v "carp %s > %s: " and
- *          carp_print(cp, len, ttl); else under -v "vrrp %s > %s: " and
- *          vrrp_print(cp, len, ttl)                               -- VRRP/CARP printers
  * The security headers peel off in a loop: each updates the state and
  * dispatches again from the top of the switch      -- ESP/AH/IPComp printers:
  *  51 AH     nh = first byte; advance = ah_print(cp); stop if <= 0;
@@ -339,6 +334,9 @@ void ip_print_demux(netdissect_options *ndo, struct ip_print_demux_state *ipds)
 	switch (ipds->nh) {
 	case IPPROTO_V_ICMP:
 		icmp_print(ipds->cp, ipds->len, ip, fragmented);
+		break;
+	case IPPROTO_V_IGMP:
+		igmp_print(ipds->cp, ipds->len);
 		break;
 	case IPPROTO_V_IPV6:
 		ip6_print(ndo, ipds->cp, ipds->len);
@@ -377,6 +375,29 @@ void ip_print_demux(netdissect_options *ndo, struct ip_print_demux_state *ipds)
 		break;
 	case IPPROTO_V_EIGRP:
 		eigrp_print(ipds->cp, ipds->len);
+		break;
+	case IPPROTO_V_PIM: {
+		/* the checksum of a message cut by the capture cannot be computed */
+		u_int sum = 0;
+		if (have_bytes(ndo, ipds->cp, ipds->len)) {
+			struct cksum_vec vec[1] = {{ipds->cp, (int)ipds->len}};
+			sum = in_cksum(vec, 1);
+		}
+		pim_print(ipds->cp, ipds->len, sum);
+		break;
+	}
+	case IPPROTO_V_VRRP:
+		if (ndo->ndo_packettype == PT_CARP) {
+			if (ndo->ndo_vflag)
+				ND_PRINT("carp %s > %s: ", ipaddr_string(ipds->ip->ip_src),
+				    ipaddr_string(ipds->ip->ip_dst));
+			carp_print(ipds->cp, ipds->len, get_u8(&ipds->ip->ip_ttl));
+			break;
+		}
+		if (ndo->ndo_vflag)
+			ND_PRINT("vrrp %s > %s: ", ipaddr_string(ipds->ip->ip_src),
+			    ipaddr_string(ipds->ip->ip_dst));
+		vrrp_print(ipds->cp, ipds->len, get_u8(&ipds->ip->ip_ttl));
 		break;
 	case IPPROTO_V_PGM:
 		pgm_print(ipds->cp, ipds->len, ip);

@@ -199,8 +199,6 @@ void ip6_print(netdissect_options *ndo, const u_char *bp, u_int length)
 		 *  50 ESP    advance = esp_print(ndo, cp, len, bp, &enh, &padlen);
 		 *            nh = enh & 0xff; len -= padlen (stop if padlen > len)
 		 * 108 IPComp advance = ipcomp_print(cp, &enh); nh = enh & 0xff
-		 * 103 PIM    pim_print(cp, len, sum) with sum = nextproto6_cksum(ip6,
-		 *            cp, len, 103) when all len bytes are captured, else 0
 		 *  89 OSPF   ospf6_print(cp, len); return
 		 */
 		switch (nh) {
@@ -256,6 +254,12 @@ void ip6_print(netdissect_options *ndo, const u_char *bp, u_int length)
 			return;
 		case IP6PROTO_PGM:
 			pgm_print(cp, len, bp);
+			return;
+		case IP6PROTO_PIM:
+			/* the checksum of a message cut by the capture cannot be computed */
+			pim_print(cp, len,
+			    have_bytes(ndo, cp, len) ? (u_int)nextproto6_cksum(ip6, cp, len, IP6PROTO_PIM)
+			                             : 0);
 			return;
 		case IP6PROTO_GRE:
 			gre_print(cp, len);

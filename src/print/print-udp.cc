@@ -381,7 +381,8 @@ static void udp_port_dispatch(const u_char *cp, u_int len, u_int sport, u_int dp
 	} else if (UDP_PORT_IS(BOOTPC_PORT) || UDP_PORT_IS(BOOTPS_PORT)) {
 		/* bootp_print(cp, len) lands with the BOOTP printer. */
 	} else if (UDP_PORT_IS(RIP_PORT)) {
-		/* rip_print(cp, len) lands with the RIP printer. */
+		rip_print(cp, len);
+		return;
 	} else if (UDP_PORT_IS(AODV_PORT)) {
 		aodv_print(cp, len, is_ip6);
 		return;
@@ -415,7 +416,8 @@ static void udp_port_dispatch(const u_char *cp, u_int len, u_int sport, u_int dp
 		rx_print(cp, (int)len, (int)sport, (int)dport, ip);
 		return;
 	} else if (UDP_PORT_IS(RIPNG_PORT)) {
-		/* ripng_print(cp, len) lands with the RIPng printer. */
+		ripng_print(cp, len);
+		return;
 	} else if (UDP_PORT_IS(DHCP6_SERV_PORT) || UDP_PORT_IS(DHCP6_CLI_PORT)) {
 		/* dhcp6_print(cp, len) lands with the DHCPv6 printer. */
 	} else if (UDP_PORT_IS(BABEL_PORT) || UDP_PORT_IS(BABEL_PORT_OLD)) {
@@ -425,12 +427,14 @@ static void udp_port_dispatch(const u_char *cp, u_int len, u_int sport, u_int dp
 		wb_print(cp, len);
 		return;
 	} else if (UDP_PORT_IS(CISCO_AUTORP_PORT)) {
-		/* cisco_autorp_print(cp, len) lands with the PIM printer. */
+		cisco_autorp_print(cp, len);
+		return;
 	} else if (UDP_PORT_IS(RADIUS_PORT) || UDP_PORT_IS(RADIUS_NEW_PORT) ||
 	    UDP_PORT_IS(RADIUS_ACCOUNTING_PORT) || UDP_PORT_IS(RADIUS_NEW_ACCOUNTING_PORT)) {
 		/* radius_print(cp, len) lands with the RADIUS printer. */
 	} else if (dport == HSRP_PORT) {
-		/* hsrp_print(cp, len) lands with the HSRP printer. */
+		hsrp_print(cp, len);
+		return;
 	} else if (UDP_PORT_IS(LWRES_PORT)) {
 		lwres_print(cp, len);
 		return;
