@@ -51,3 +51,17 @@ measure "cat" cat "$trace"
 measure "wiretale -r -w /dev/null" "$build/wiretale" -r "$trace" -w /dev/null
 # -n: printing must not wait on name lookups of the trace's addresses.
 measure "wiretale -r -n -x" "$build/wiretale" -r "$trace" -n -x
+
+# Compressed copies of the trace, made once: reading them must cost the
+# decoder's time, and peak memory no larger than that of the plain file.
+for tool in gzip zstd xz; do
+	command -v $tool > /dev/null || continue
+	z="$trace.$tool"
+	if [ ! -f "$z" ]; then
+		echo "compressing $trace with $tool" >&2
+		$tool -c "$trace" > "$z.tmp"
+		mv "$z.tmp" "$z"
+	fi
+	measure "wiretale -r $tool -w /dev/null" "$build/wiretale" -r "$z" -w /dev/null
+	measure "wiretale -r $tool -n -x" "$build/wiretale" -r "$z" -n -x
+done

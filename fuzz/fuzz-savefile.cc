@@ -1,5 +1,6 @@
 // Fuzz target: arbitrary bytes opened as a savefile (either format, either
-// byte order) and every record read through the ordinary loop.
+// byte order, plain or compressed) and every record read through the
+// ordinary loop.
 
 #include <stddef.h>
 #include <stdint.h>

@@ -470,6 +470,13 @@ u_int ieee802_15_4_if_print(netdissect_options *ndo, const struct trawl_pkthdr *
     const u_char *p);
 u_int ppi_if_print(netdissect_options *ndo, const struct trawl_pkthdr *h, const u_char *p);
 
+/* Sun RPC and NFS (print-sunrpc.cc, print-nfs.cc), SNMP (print-snmp.cc). */
+void sunrpcrequest_print(const u_char *bp, u_int length, const u_char *bp2);
+void nfsreq_print(const u_char *bp, u_int length, const u_char *bp2);
+void nfsreply_print(const u_char *bp, u_int length, const u_char *bp2);
+void nfs_xid_map_reset(void); /* tests only */
+void snmp_print(const u_char *np, u_int length);
+
 /* == link layer (print-ether, print-llc, print-stp and the other link printers) == */
 
 /* -- etherip: Ethernet, the ethertype dispatch, LLC, SNAP, spanning tree -- */
@@ -490,6 +497,15 @@ void ether_print(netdissect_options *ndo, const u_char *p, u_int length, u_int c
 void ether_hdr_print(netdissect_options *ndo, const u_char *bp, u_int length);
 int ethertype_print(netdissect_options *ndo, u_short ether_type, const u_char *p, u_int length,
     u_int caplen);
+
+/* IEEE 802.11 frames (print-802_11.cc) and the radio headers before them (print-radio.cc). */
+u_int ieee802_11_if_print(const struct trawl_pkthdr *h, const u_char *p);
+u_int ieee802_11_print(const u_char *p, u_int length, u_int caplen, int pad, u_int fcslen);
+u_int ieee802_11_radio_if_print(const struct trawl_pkthdr *h, const u_char *p);
+u_int ieee802_11_radio_avs_if_print(const struct trawl_pkthdr *h, const u_char *p);
+u_int ieee802_11_radio_print(const u_char *p, u_int length, u_int caplen);
+u_int ieee802_11_avs_radio_print(const u_char *p, u_int length, u_int caplen);
+u_int prism_if_print(const struct trawl_pkthdr *h, const u_char *p);
 
 int llc_print(const u_char *p, u_int length, u_int caplen, const u_char *esrc,
     const u_char *edst, u_short *extracted_ethertype);

@@ -30,17 +30,17 @@ const struct printer printers[] = {
 	/* {ppp_hdlc_if_print, DLT_PPP_SERIAL}, */
 	/* {pppoe_if_print, DLT_PPP_ETHER}, */
 	/* {sll_if_print, DLT_LINUX_SLL}, */
-	/* {ieee802_11_if_print, DLT_IEEE802_11}, */
+	{ieee802_11_if_print, DLT_IEEE802_11},
 	{ltalk_if_print, DLT_LTALK},
 	/* {fr_if_print, DLT_FRELAY}, */
 	{sunatm_if_print, DLT_SUNATM},
 	/* {ipfc_if_print, DLT_IP_OVER_FC}, */
-	/* {prism_if_print, DLT_PRISM_HEADER}, */
-	/* {ieee802_11_radio_if_print, DLT_IEEE802_11_RADIO}, */
+	{prism_if_print, DLT_PRISM_HEADER},
+	{ieee802_11_radio_if_print, DLT_IEEE802_11_RADIO},
 	/* {enc_if_print, DLT_ENC}, */
 	/* {symantec_if_print, DLT_SYMANTEC_FIREWALL}, */
 	/* {ap1394_if_print, DLT_APPLE_IP_OVER_IEEE1394}, */
-	/* {ieee802_11_radio_avs_if_print, DLT_IEEE802_11_RADIO_AVS}, */
+	{ieee802_11_radio_avs_if_print, DLT_IEEE802_11_RADIO_AVS},
 	{juniper_atm1_print, DLT_JUNIPER_ATM1},
 	{juniper_atm2_print, DLT_JUNIPER_ATM2},
 	{juniper_mfr_print, DLT_JUNIPER_MFR},

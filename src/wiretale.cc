@@ -15,6 +15,7 @@
 #include <string.h>
 #include <strings.h>
 #include <sys/resource.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -267,6 +268,8 @@ static void droproot(const char *username, const char *chroot_dir)
 
 /* ---- Savefile output ------------------------------------------------------- */
 
+static char *get_next_file(FILE *fp, char *buf);
+
 static int getWflagChars(int x)
 {
 	int c = 0;
@@ -312,8 +315,74 @@ static void MakeFilename(char *buffer, const char *orig_name, int cnt, int max_c
 	free(filename);
 }
 
+/*
+ * The savefiles this run reads, by device and inode: a savefile it writes
+ * must be none of them, or opening it for writing would destroy the input.
+ */
+struct input_file {
+	dev_t dev;
+	ino_t ino;
+	char *name;
+};
+static struct input_file *input_files;
+static size_t n_input_files;
+
+/* The file behind a name, or behind standard input or output for "-". */
+static int stat_savefile(const char *name, int std_fd, struct stat *st)
+{
+	if (strcmp(name, "-") == 0)
+		return fstat(std_fd, st);
+	return stat(name, st);
+}
+
+static void note_input(const char *name)
+{
+	struct stat st;
+	if (stat_savefile(name, STDIN_FILENO, &st) != 0 || !S_ISREG(st.st_mode))
+		return;
+	struct input_file *n = (struct input_file *)realloc(input_files,
+	    (n_input_files + 1) * sizeof(*n));
+	char *copy = strdup(name);
+	if (n == NULL || copy == NULL)
+		error("out of memory");
+	input_files = n;
+	input_files[n_input_files++] = {st.st_dev, st.st_ino, copy};
+}
+
+/* Every savefile of a -V list that is a regular file, without moving the
+ * list's own reader: the list is opened once more by name. */
+static void note_listed_inputs(const char *list_name)
+{
+	struct stat st;
+	if (strcmp(list_name, "-") == 0 || stat(list_name, &st) != 0 || !S_ISREG(st.st_mode))
+		return;
+	FILE *f = fopen(list_name, "r");
+	if (f == NULL)
+		return;
+	char line[LISTLINE_SIZE];
+	while (get_next_file(f, line) != NULL)
+		note_input(line);
+	fclose(f);
+}
+
+/* Stops the run before a savefile that is also an input is opened for writing. */
+static void check_not_input(const char *name)
+{
+	struct stat st;
+	if (stat_savefile(name, STDOUT_FILENO, &st) != 0)
+		return; /* a new file */
+	for (size_t i = 0; i < n_input_files; i++) {
+		if (input_files[i].dev == st.st_dev && input_files[i].ino == st.st_ino)
+			error("output file %s is the same file as input file %s",
+			    strcmp(name, "-") == 0 ? "(standard output)" : name,
+			    strcmp(input_files[i].name, "-") == 0 ? "(standard input)"
+								   : input_files[i].name);
+	}
+}
+
 static trawl_dumper_t *open_dumper(trawl_t *p, const char *name)
 {
+	check_not_input(name);
 	trawl_dumper_t *d = trawl_dump_open(p, name); /* "-": standard output */
 	if (d == NULL)
 		error("%s", trawl_geterr(p));
@@ -792,7 +861,11 @@ int main(int argc, char **argv)
 			RFileName = get_next_file(VFile, VFileLine);
 			if (RFileName == NULL)
 				error("Nothing in %s\n", VFileName);
+			if (WFileName != NULL)
+				note_listed_inputs(VFileName);
 		}
+		if (WFileName != NULL)
+			note_input(RFileName);
 		pd = open_savefile(RFileName);
 		first_dlt = trawl_datalink(pd);
 		announce_savefile(RFileName, first_dlt);
@@ -1000,6 +1073,12 @@ int main(int argc, char **argv)
 		RFileName = get_next_file(VFile, VFileLine);
 		if (RFileName == NULL || stop_requested)
 			break;
+		if (WFileName != NULL) {
+			/* A list read from a pipe was not known in advance: a later
+			 * file must not be one written already. */
+			note_input(RFileName);
+			check_not_input(dumpinfo.CurrentFileName);
+		}
 		pd = open_savefile(RFileName);
 		int new_dlt = trawl_datalink(pd);
 		if (WFileName != NULL && new_dlt != first_dlt)

@@ -23,3 +23,5 @@ add_test(NAME c-api COMMAND c_api_test)
 # Golden cases and live tests are registered by the files below when present.
 include(${CMAKE_SOURCE_DIR}/tests/golden.cmake OPTIONAL)
 include(${CMAKE_SOURCE_DIR}/tests/live/live.cmake OPTIONAL)
+include(${CMAKE_SOURCE_DIR}/tests/cli/cli.cmake OPTIONAL)
+include(${CMAKE_SOURCE_DIR}/tests/install/install.cmake OPTIONAL)

@@ -44,8 +44,9 @@ int sf_setdirection(trawl_t *p, trawl_direction_t)
 void sf_cleanup(trawl_t *p)
 {
 	if (p->sf.rfile != NULL && p->sf.rfile != stdin)
-		fclose(p->sf.rfile);
+		fclose(p->sf.rfile); // a decompressing stream closes its file too
 	p->sf.rfile = NULL;
+	p->sf.zs = NULL;
 	free(p->buffer);
 	p->buffer = NULL;
 	p->bufsize = 0;
@@ -66,9 +67,12 @@ constexpr check_header_fn check_headers[] = {
 	trawl_ng_check_header,
 };
 
-// Frees a handle whose header check failed; the stream stays the caller's.
-void free_unopened(trawl_t *p)
+// Frees a handle whose header check failed; the stream stays the caller's,
+// and only a decompressing stream around it is closed.
+void free_unopened(trawl_t *p, FILE *decompressed)
 {
+	if (decompressed != NULL)
+		fclose(decompressed);
 	free(p->buffer);
 	p->buffer = NULL;
 	free(p->opt.source);
@@ -85,14 +89,29 @@ extern "C" trawl_t *trawl_fopen_offline(FILE *fp, char *errbuf)
 
 	unsigned char magic_bytes[4];
 	size_t amt = fread(magic_bytes, 1, sizeof(magic_bytes), fp);
+
+	// A compressed file: the formats are read from its decompressed bytes.
+	FILE *zf = NULL;
+	FILE *in = fp;
+	if (amt > 0 && !ferror(fp)) {
+		int z = trawl_sf_decompress(fp, magic_bytes, amt, &zf, &p->sf.zs, errbuf);
+		if (z == -1) {
+			free_unopened(p, NULL);
+			return NULL;
+		}
+		if (z == 1) {
+			in = zf;
+			amt = fread(magic_bytes, 1, sizeof(magic_bytes), in);
+		}
+	}
 	if (amt != sizeof(magic_bytes)) {
-		if (ferror(fp))
-			trawl_fmt_errmsg(errbuf, "error reading dump file: %s", strerror(errno));
+		if (ferror(in))
+			trawl_sf_read_errmsg(p, errbuf);
 		else
 			trawl_fmt_errmsg(errbuf,
 			    "truncated dump file; tried to read %lu file header bytes, only got %lu",
 			    (unsigned long)sizeof(magic_bytes), (unsigned long)amt);
-		free_unopened(p);
+		free_unopened(p, zf);
 		return NULL;
 	}
 	uint32_t magic;
@@ -100,9 +119,9 @@ extern "C" trawl_t *trawl_fopen_offline(FILE *fp, char *errbuf)
 
 	int found = 0;
 	for (check_header_fn check : check_headers) {
-		int err = check(p, magic, fp, errbuf);
+		int err = check(p, magic, in, errbuf);
 		if (err == -1) {
-			free_unopened(p);
+			free_unopened(p, zf);
 			return NULL;
 		}
 		if (err == 1) {
@@ -112,11 +131,14 @@ extern "C" trawl_t *trawl_fopen_offline(FILE *fp, char *errbuf)
 	}
 	if (!found) {
 		trawl_fmt_errmsg(errbuf, "unknown file format");
-		free_unopened(p);
+		free_unopened(p, zf);
 		return NULL;
 	}
 
-	p->sf.rfile = fp;
+	// From here the handle owns the file, as it owns a plain one.
+	if (p->sf.zs != NULL)
+		trawl_sf_zstream_own_input(p->sf.zs, fp != stdin);
+	p->sf.rfile = in;
 	p->selectable_fd = fileno(fp);
 	p->read_op = trawl_offline_read;
 	p->inject_op = sf_inject;

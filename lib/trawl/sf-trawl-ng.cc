@@ -80,13 +80,13 @@ uint64_t get64(const trawl_t *p, const unsigned char *b)
 }
 
 // 1 read, 0 a clean end of file (nothing read, fail_on_eof 0), -1 error.
-int read_bytes(FILE *fp, void *buf, size_t n, int fail_on_eof, char *errbuf)
+int read_bytes(const trawl_t *p, FILE *fp, void *buf, size_t n, int fail_on_eof, char *errbuf)
 {
 	size_t amt = fread(buf, 1, n, fp);
 	if (amt == n)
 		return 1;
 	if (ferror(fp)) {
-		trawl_fmt_errmsg(errbuf, "error reading dump file: %s", strerror(errno));
+		trawl_sf_read_errmsg(p, errbuf);
 		return -1;
 	}
 	if (amt == 0 && !fail_on_eof)
@@ -110,7 +110,7 @@ int read_rest(trawl_t *p, FILE *fp, size_t off, size_t n, char *errbuf, size_t a
 	if (got == n)
 		return 1;
 	if (ferror(fp))
-		trawl_fmt_errmsg(errbuf, "error reading dump file: %s", strerror(errno));
+		trawl_sf_read_errmsg(p, errbuf);
 	else
 		trawl_fmt_errmsg(errbuf, "truncated dump file; tried to read %lu bytes, only got %lu",
 		    (unsigned long)(already + n), (unsigned long)(already + got));
@@ -137,7 +137,7 @@ int check_block_len(uint32_t total_length, size_t minimum, const char *minmsg, c
 int read_block(FILE *fp, trawl_t *p, block_cursor *cursor, char *errbuf)
 {
 	unsigned char bhdr[BLOCK_HEADER_LEN];
-	int status = read_bytes(fp, bhdr, sizeof(bhdr), 0, errbuf);
+	int status = read_bytes(p, fp, bhdr, sizeof(bhdr), 0, errbuf);
 	if (status <= 0)
 		return status;
 	uint32_t type = get32(p, bhdr);
@@ -299,7 +299,7 @@ int check_header_body(trawl_t *p, uint32_t magic, FILE *fp, char *errbuf)
 	size_t amt = fread(first, 1, sizeof(first), fp);
 	if (amt != sizeof(first)) {
 		if (ferror(fp)) {
-			trawl_fmt_errmsg(errbuf, "error reading dump file: %s", strerror(errno));
+			trawl_sf_read_errmsg(p, errbuf);
 			return -1;
 		}
 		return 0;

@@ -9,7 +9,9 @@
 //
 // Each record: ts_sec, ts_usec, caplen, len (4 bytes each), then caplen
 // bytes of packet. The modified variant (its own magic) has 8 more bytes in
-// every record header, which the reader skips.
+// every record header, which the reader skips. Files with the nanosecond
+// magic keep nanoseconds in the second field; the reader turns them into the
+// microseconds of every other time stamp, and the writer writes microseconds.
 
 #include <errno.h>
 #include <limits.h>
@@ -23,6 +25,7 @@ namespace {
 
 constexpr uint32_t CLASSIC_MAGIC = 0xa1b2c3d4;
 constexpr uint32_t MODIFIED_MAGIC = 0xa1b2cd34;
+constexpr uint32_t NSEC_MAGIC = 0xa1b23c4d;
 constexpr uint32_t LINKTYPE_MASK = 0x03ffffff;
 constexpr uint32_t LINKTYPE_EXT_MASK = 0xfc000000;
 constexpr int VERSION_MAJOR = 2;
@@ -82,9 +85,9 @@ void swap_in_place64(unsigned char *b)
 	memcpy(b, &v, 8);
 }
 
-void read_error(char *errbuf)
+void read_error(const trawl_t *p, char *errbuf)
 {
-	trawl_fmt_errmsg(errbuf, "error reading dump file: %s", strerror(errno));
+	trawl_sf_read_errmsg(p, errbuf);
 }
 
 // Skips n bytes of a record without keeping them; returns the count skipped.
@@ -102,7 +105,25 @@ size_t skip_bytes(FILE *fp, size_t n)
 	return done;
 }
 
-FILE *dumper_file(trawl_dumper_t *d) { return (FILE *)d; }
+} // namespace
+
+// A savefile being written: the stream, and the reason the first write that
+// failed gave, so that the flush or close reporting the loss can name it.
+struct trawl_dumper {
+	FILE *f;
+	int err;
+};
+
+namespace {
+
+FILE *dumper_file(trawl_dumper_t *d) { return d->f; }
+
+// Sets errno to the reason of the first failed write, when there was one.
+void restore_write_errno(const trawl_dumper_t *d)
+{
+	if (d->err != 0)
+		errno = d->err;
+}
 
 // Writes the file header; on failure closes the stream when it is ours.
 trawl_dumper_t *setup_dump(trawl_t *p, int linktype, FILE *f, const char *fname, bool ours)
@@ -113,7 +134,15 @@ trawl_dumper_t *setup_dump(trawl_t *p, int linktype, FILE *f, const char *fname,
 			fclose(f);
 		return NULL;
 	}
-	return (trawl_dumper_t *)f;
+	trawl_dumper_t *d = (trawl_dumper_t *)calloc(1, sizeof(*d));
+	if (d == NULL) {
+		trawl_fmt_errmsg(p->errbuf, "out of memory");
+		if (ours)
+			fclose(f);
+		return NULL;
+	}
+	d->f = f;
+	return d;
 }
 
 // The file's link type, or -1 with the message when the handle's DLT has
@@ -135,18 +164,22 @@ int file_linktype(trawl_t *p, const char *fname)
 
 extern "C" int trawl_check_header(trawl_t *p, uint32_t magic, FILE *fp, char *errbuf)
 {
-	if (magic != CLASSIC_MAGIC && magic != MODIFIED_MAGIC) {
+	auto known = [](uint32_t m) {
+		return m == CLASSIC_MAGIC || m == MODIFIED_MAGIC || m == NSEC_MAGIC;
+	};
+	if (!known(magic)) {
 		magic = swap32(magic);
-		if (magic != CLASSIC_MAGIC && magic != MODIFIED_MAGIC)
+		if (!known(magic))
 			return 0;
 		p->sf.swapped = 1;
 	}
+	p->sf.nsec_stamps = magic == NSEC_MAGIC;
 
 	unsigned char hdr[FILE_HEADER_LEN - 4];
 	size_t amt = fread(hdr, 1, sizeof(hdr), fp);
 	if (amt != sizeof(hdr)) {
 		if (ferror(fp))
-			read_error(errbuf);
+			read_error(p, errbuf);
 		else
 			trawl_fmt_errmsg(errbuf,
 			    "truncated dump file; tried to read %lu file header bytes, only got %lu",
@@ -231,7 +264,7 @@ extern "C" int trawl_next_packet(trawl_t *p, struct trawl_pkthdr *hdr, unsigned 
 	size_t amt = fread(rh, 1, hdrsize, fp);
 	if (amt != hdrsize) {
 		if (ferror(fp)) {
-			read_error(p->errbuf);
+			read_error(p, p->errbuf);
 			return -1;
 		}
 		if (amt == 0)
@@ -254,6 +287,8 @@ extern "C" int trawl_next_packet(trawl_t *p, struct trawl_pkthdr *hdr, unsigned 
 	}
 	hdr->ts.tv_sec = (int32_t)ts_sec;
 	hdr->ts.tv_usec = (int32_t)ts_usec;
+	if (p->sf.nsec_stamps)
+		hdr->ts.tv_usec = (int32_t)ts_usec / 1000;
 
 	switch (p->sf.lengths_swapped) {
 	case SWAPPED: {
@@ -298,7 +333,7 @@ extern "C" int trawl_next_packet(trawl_t *p, struct trawl_pkthdr *hdr, unsigned 
 	}
 	if (got != caplen) {
 		if (ferror(fp))
-			read_error(p->errbuf);
+			read_error(p, p->errbuf);
 		else
 			trawl_fmt_errmsg(p->errbuf,
 			    "truncated dump file; tried to read %u captured bytes, only got %lu",
@@ -411,7 +446,8 @@ extern "C" trawl_dumper_t *trawl_dump_fopen(trawl_t *p, FILE *fp)
 extern "C" void trawl_dump(unsigned char *user, const struct trawl_pkthdr *h,
     const unsigned char *sp)
 {
-	FILE *f = (FILE *)user;
+	trawl_dumper_t *d = (trawl_dumper_t *)user;
+	FILE *f = d->f;
 	// After a failed write the file can only be a corrupt tail: write no
 	// more, and let the error show at the next flush or the close.
 	if (ferror(f))
@@ -421,10 +457,9 @@ extern "C" void trawl_dump(unsigned char *user, const struct trawl_pkthdr *h,
 	store32(rh + 4, (uint32_t)h->ts.tv_usec);
 	store32(rh + 8, h->caplen);
 	store32(rh + 12, h->len);
-	if (fwrite(rh, sizeof(rh), 1, f) != 1)
-		return;
-	if (h->caplen != 0)
-		fwrite(sp, h->caplen, 1, f);
+	errno = 0;
+	if (fwrite(rh, sizeof(rh), 1, f) != 1 || (h->caplen != 0 && fwrite(sp, h->caplen, 1, f) != 1))
+		d->err = errno;
 }
 
 extern "C" FILE *trawl_dump_file(trawl_dumper_t *d)
@@ -442,8 +477,13 @@ extern "C" int trawl_dump_flush(trawl_dumper_t *d)
 	FILE *f = dumper_file(d);
 	// The stream's error indicator is sticky: a record that failed to be
 	// written earlier fails this flush too.
-	if (fflush(f) == EOF || ferror(f))
+	errno = 0;
+	if (fflush(f) == EOF || ferror(f)) {
+		if (d->err == 0)
+			d->err = errno;
+		restore_write_errno(d);
 		return -1;
+	}
 	return 0;
 }
 
@@ -451,9 +491,21 @@ extern "C" int trawl_dump_close(trawl_dumper_t *d)
 {
 	FILE *f = dumper_file(d);
 	int rc = 0;
-	if (fflush(f) == EOF || ferror(f))
+	errno = 0;
+	if (fflush(f) == EOF || ferror(f)) {
 		rc = -1;
-	if (fclose(f) == EOF)
+		if (d->err == 0)
+			d->err = errno;
+	}
+	errno = 0;
+	if (fclose(f) == EOF) {
 		rc = -1;
+		if (d->err == 0)
+			d->err = errno;
+	}
+	int err = d->err;
+	free(d);
+	if (rc == -1 && err != 0)
+		errno = err;
 	return rc;
 }

@@ -27,11 +27,18 @@ typedef void (*cleanup_op_t)(trawl_t *);
 /* Lengths-swapped state of old savefiles. */
 typedef enum { NOT_SWAPPED, SWAPPED, MAYBE_SWAPPED } swapped_type_t;
 
+struct trawl_zstream;
+
 struct trawl_sf {
+	/* The stream the format readers read: the file itself, or a stream
+	 * decompressing it (then zs is its decoder). */
 	FILE *rfile;
+	struct trawl_zstream *zs;
 	int (*next_packet_op)(trawl_t *, struct trawl_pkthdr *, unsigned char **);
 	int swapped;
 	size_t hdrsize;
+	/* Classic files of the nanosecond kind: the reader divides by 1000. */
+	int nsec_stamps;
 	swapped_type_t lengths_swapped;
 	int version_major;
 	int version_minor;
@@ -140,6 +147,18 @@ int trawl_ng_check_header(trawl_t *p, uint32_t magic, FILE *fp, char *errbuf);
  * Returns 0, or -1 when memory ran out. */
 int trawl_sf_read_grow(FILE *fp, unsigned char **buf, size_t *alloc, size_t off, size_t n,
     size_t *got);
+
+/* Compressed savefiles. When the nhead bytes already read from fp start a
+ * gzip, zstd or xz stream, *out becomes a stream of the decompressed bytes
+ * (from the first) and 1 is returned; 0 when they do not, -1 on failure
+ * with the message in errbuf. Closing *out closes fp only once
+ * trawl_sf_zstream_own_input has been told so. */
+int trawl_sf_decompress(FILE *fp, const unsigned char *head, size_t nhead, FILE **out,
+    struct trawl_zstream **zs, char *errbuf);
+void trawl_sf_zstream_own_input(struct trawl_zstream *zs, int own);
+/* "error reading dump file: " and the reason: the decoder's, when the
+ * savefile is compressed and its stream failed, else errno's text. */
+void trawl_sf_read_errmsg(const trawl_t *p, char *errbuf);
 
 /* Byte-reverses the multi-byte fields of a Linux USB capture header. */
 void swap_linux_usb_header(const struct trawl_pkthdr *hdr, unsigned char *buf,

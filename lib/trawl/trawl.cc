@@ -594,8 +594,10 @@ extern "C" int trawl_fileno(trawl_t *p)
 {
 	if (p->fd >= 0)
 		return p->fd;
+	// A compressed savefile is read through a stream without a descriptor
+	// of its own: the file's descriptor is the one to give.
 	if (p->sf.rfile != NULL)
-		return fileno(p->sf.rfile);
+		return p->selectable_fd;
 	return -1;
 }
 

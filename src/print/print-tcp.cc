@@ -570,10 +570,25 @@ void tcp_print(const u_char *bp, u_int length, const u_char *bp2, int fragmented
 		hlen = (get_u8(tp + TCP_OFFX2) >> 4) * 4;
 
 	/*
-	 * 2049: Sun RPC over TCP, a record mark and the message direction after
-	 * the header; nfsreq_print / nfsreply_print (record mark + 4, the
-	 * fragment length capped at the payload) land with the NFS printer.
+	 * Sun RPC over TCP to or from NFS: a record mark after the header, then
+	 * the message; the RPC printers give their own endpoints.
 	 */
+	if (!ndo->ndo_qflag && have_hlen && hlen >= TCP_HDRLEN && hlen <= length &&
+	    length - hlen >= 4 && have_bytes(tp + hlen, 4) && have_bytes(tp + hlen + 8, 4)) {
+		const u_char *rm = tp + hlen;
+		uint32_t fraglen = get_be32(rm) & 0x7fffffff;
+		if (fraglen > length - hlen - 4)
+			fraglen = length - hlen - 4;
+		const uint32_t direction = get_be32(rm + 8);
+		if (dport == NFS_PORT && direction == 0) {
+			nfsreq_print(rm + 4, fraglen, bp2);
+			return;
+		}
+		if (sport == NFS_PORT && direction == 1) {
+			nfsreply_print(rm + 4, fraglen, bp2);
+			return;
+		}
+	}
 
 	if ((ip6 != NULL ? ip6->ip6_nxt : ip->ip_p) == IPPROTO_TCP_NUM) {
 		printf("%s.%s > ", ep.name(ep.src), tcpport_string((u_short)sport));

@@ -393,7 +393,8 @@ static void udp_port_dispatch(const u_char *cp, u_int len, u_int sport, u_int dp
 	} else if (UDP_PORT_IS(ISAKMP_PORT_USER1) || UDP_PORT_IS(ISAKMP_PORT_USER2)) {
 		/* isakmp_print(ndo, cp, len, ip) lands with the ISAKMP printer. */
 	} else if (UDP_PORT_IS(SNMP_PORT) || UDP_PORT_IS(SNMPTRAP_PORT)) {
-		/* snmp_print(cp, len) lands with the SNMP printer. */
+		snmp_print(cp, len);
+		return;
 	} else if (UDP_PORT_IS(NTP_PORT)) {
 		/* ntp_print(cp, len) lands with the NTP printer. */
 	} else if (UDP_PORT_IS(KERBEROS_PORT) || UDP_PORT_IS(KERBEROS_SEC_PORT)) {
@@ -500,13 +501,15 @@ static void udp_forced_print(const u_char *up, u_int length, const u_char *ip, i
 		wb_print(cp, len);
 		break;
 	case PT_RPC:
-		/*
-		 * The message direction at cp + 4: sunrpcrequest_print(cp, len,
-		 * ip) for a call, nfsreply_print(cp, len, ip) otherwise; these
-		 * land with the Sun RPC printer, which prints its own endpoints.
-		 */
-		udpipaddr_print(ip, (int)sport, (int)dport);
-		udp_plain_print(ulen, length, fragmented);
+		/* no endpoints here: the RPC printers give their own */
+		if (!have_bytes(cp + 4, 4)) {
+			printf("[|rpc]");
+			break;
+		}
+		if (get_be32(cp + 4) == SUNRPC_CALL)
+			sunrpcrequest_print(cp, len, ip);
+		else
+			nfsreply_print(cp, len, ip);
 		break;
 	case PT_RTP:
 		udpipaddr_print(ip, (int)sport, (int)dport);
@@ -523,8 +526,7 @@ static void udp_forced_print(const u_char *up, u_int length, const u_char *ip, i
 	}
 	case PT_SNMP:
 		udpipaddr_print(ip, (int)sport, (int)dport);
-		/* snmp_print(cp, len) lands with the SNMP printer. */
-		udp_plain_print(ulen, length, fragmented);
+		snmp_print(cp, length - UDP_HDRLEN);
 		break;
 	case PT_CNFP:
 		udpipaddr_print(ip, (int)sport, (int)dport);
@@ -605,11 +607,18 @@ void udp_print(const u_char *bp, u_int length, const u_char *bp2, int fragmented
 	}
 
 	if (!ndo->ndo_qflag) {
-		/*
-		 * Sun RPC to or from 2049 (the message direction at cp + 4):
-		 * nfsreq_print(cp, len, ip) and nfsreply_print(cp, len, ip)
-		 * land with the NFS printer; they print their own endpoints.
-		 */
+		/* Sun RPC to or from NFS; these print their own endpoints. */
+		if (have_bytes(cp + 4, 4)) {
+			const uint32_t direction = get_be32(cp + 4);
+			if (dport == NFS_PORT && direction == SUNRPC_CALL) {
+				nfsreq_print(cp, len, bp2);
+				return;
+			}
+			if (sport == NFS_PORT && direction == SUNRPC_REPLY) {
+				nfsreply_print(cp, len, bp2);
+				return;
+			}
+		}
 		if (have_bytes(cp, 3) && get_u8(cp + 2) == 2 &&
 		    (udp_kip_port(sport) || udp_kip_port(dport))) {
 			if (ndo->ndo_vflag)

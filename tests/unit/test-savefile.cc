@@ -527,3 +527,64 @@ TEST(ClassicSavefile, DashReadsStandardInputAndLeavesItOpen)
 	ASSERT_TRUE(WIFEXITED(status));
 	EXPECT_EQ(WEXITSTATUS(status), 0);
 }
+
+TEST(ClassicSavefile, NanosecondFilesReadInMicrosecondsAndCopyAsMicroseconds)
+{
+	// Both byte orders; the copy is a file of the ordinary microsecond kind.
+	TempDir tmp;
+	ASSERT_TRUE(tmp.ok());
+	for (bool be : {false, true}) {
+		SCOPED_TRACE(be ? "big-endian file" : "little-endian file");
+		Bytes b(be);
+		classic_header(b, 0xa1b23c4d, 2, 4, 65535, 1, 0);
+		classic_record(b, 1000, 999999999, 10, 10, pattern(10, 1));
+		classic_record(b, 1001, 999, 4, 60, pattern(4, 2));
+		std::string in = tmp.write(be ? "ns-be" : "ns-le", b.v);
+		ReadResult r = read_all(in);
+		ASSERT_TRUE(r.opened) << r.open_error;
+		EXPECT_EQ(r.swapped, be ? 1 : 0);
+		std::vector<Packet> want = {{1000, 999999, 10, 10, pattern(10, 1)},
+		    {1001, 0, 4, 60, pattern(4, 2)}};
+		EXPECT_EQ(r.packets, want);
+
+		std::string out = tmp.path(be ? "copy-be" : "copy-le");
+		char errbuf[TRAWL_ERRBUF_SIZE];
+		trawl_t *p = trawl_open_offline(in.c_str(), errbuf);
+		ASSERT_NE(p, nullptr) << errbuf;
+		trawl_dumper_t *d = trawl_dump_open(p, out.c_str());
+		ASSERT_NE(d, nullptr) << trawl_geterr(p);
+		EXPECT_EQ(trawl_loop(p, -1, trawl_dump, (unsigned char *)d), 0);
+		EXPECT_EQ(trawl_dump_close(d), 0);
+		trawl_close(p);
+		Bytes copy;
+		classic_header(copy, MAGIC, 2, 4, 65535, 1, 0);
+		classic_record(copy, 1000, 999999, 10, 10, pattern(10, 1));
+		classic_record(copy, 1001, 0, 4, 60, pattern(4, 2));
+		EXPECT_EQ(read_file(out), copy.v);
+	}
+}
+
+TEST(ClassicSavefile, WriteErrorNamesTheReasonOfTheFirstFailure)
+{
+	// Enough records to fail inside trawl_dump, long before the flush: the
+	// flush and the close still give the reason of that first failure.
+	FILE *probe = fopen("/dev/full", "wb");
+	if (probe == nullptr)
+		GTEST_SKIP() << "no /dev/full";
+	fclose(probe);
+	trawl_t *dead = trawl_open_dead(DLT_EN10MB, 65535);
+	trawl_dumper_t *d = trawl_dump_open(dead, "/dev/full");
+	ASSERT_NE(d, nullptr) << trawl_geterr(dead);
+	std::vector<uint8_t> pkt = pattern(1500);
+	struct trawl_pkthdr h = {};
+	h.caplen = h.len = (uint32_t)pkt.size();
+	for (int i = 0; i < 100; i++)
+		trawl_dump((unsigned char *)d, &h, pkt.data());
+	errno = 0;
+	EXPECT_EQ(trawl_dump_flush(d), -1);
+	EXPECT_EQ(errno, ENOSPC);
+	errno = 0;
+	EXPECT_EQ(trawl_dump_close(d), -1);
+	EXPECT_EQ(errno, ENOSPC);
+	trawl_close(dead);
+}
