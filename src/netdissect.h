@@ -12,6 +12,12 @@
  *     marker;
  *   - output goes through ndo->ndo_printf (ND_PRINT) for context-taking
  *     printers, through printf for the older style; both reach stdout.
+ *
+ * This header holds the context, the bounds idiom, the checked readers and
+ * the shared helpers (src/core/, src/tables/).  The layers have their own
+ * headers under src/print/ (nd-link.h, nd-ip.h, nd-transport.h, nd-app.h);
+ * printers.h declares every printer, grouped by the dispatch that reaches
+ * it, and is included at the end of this one.
  */
 #ifndef NETDISSECT_H
 #define NETDISSECT_H
@@ -104,23 +110,6 @@ extern char *program_name;
 extern int32_t thiszone;
 
 #define ND_PRINT(...) ((*ndo->ndo_printf)(ndo, __VA_ARGS__))
-
-/* Packet-type codes of -T (forced interpretation of UDP payloads). */
-enum {
-	PT_VAT = 1,
-	PT_WB = 2,
-	PT_RPC = 3,
-	PT_RTP = 4,
-	PT_RTCP = 5,
-	PT_SNMP = 6,
-	PT_CNFP = 7,
-	PT_TFTP = 8,
-	PT_AODV = 9,
-	PT_CARP = 10,
-	PT_RADIUS = 11,
-	PT_ZMTP1 = 12,
-	PT_VXLAN = 13,
-};
 
 /* ---- Bounds ------------------------------------------------------------- */
 
@@ -246,7 +235,70 @@ static inline uint64_t get_le64(const void *p)
 	return raw_le64(p);
 }
 
-/* ---- Value names (util.cc) ---------------------------------------------- */
+/* ---- Truncation, clamping, the capture end --------------------------------- */
+
+/*
+ * The one truncation idiom: print the printer's marker and leave,
+ *     if (!have_bytes(ndo, cp, 4))
+ *             return nd_trunc(ndo, "[|icmp6]");
+ * (in a function that returns a value: nd_trunc(...); return -1;).
+ */
+static inline void nd_trunc(netdissect_options *ndo, const char *marker)
+{
+	(*ndo->ndo_printf)(ndo, "%s", marker);
+}
+
+/* The same where the function returns a value: return nd_trunc_ret(ndo, "[|frag]", -1); */
+static inline int nd_trunc_ret(netdissect_options *ndo, const char *marker, int value)
+{
+	nd_trunc(ndo, marker);
+	return value;
+}
+
+/*
+ * The n bytes from p that were captured: n clamped to what lies before
+ * ndo_snapend (0 when p is at or past it, or when nothing was captured).
+ */
+static inline u_int nd_captured_len(const netdissect_options *ndo, const u_char *p, size_t n)
+{
+	if (ndo->ndo_snapend == NULL || p == NULL || p >= ndo->ndo_snapend)
+		return 0;
+	size_t have = (size_t)(ndo->ndo_snapend - p);
+	if (have > n)
+		have = n;
+	return have > 0xffffffffu ? 0xffffffffu : (u_int)have;
+}
+
+#ifdef __cplusplus
+/*
+ * Keeps the capture end across an inner datagram: a printer handed a quoted
+ * or tunnelled packet may lower ndo_snapend (and the inner printers read
+ * ndo_snaplen); both are put back when the restorer goes out of scope.
+ *     {
+ *             nd_snapend_restorer keep(ndo);
+ *             ip_print(ndo, inner, len);
+ *     }
+ */
+struct nd_snapend_restorer {
+	explicit nd_snapend_restorer(netdissect_options *o)
+	    : ndo(o), snapend(o->ndo_snapend), snaplen(o->ndo_snaplen)
+	{
+	}
+	~nd_snapend_restorer()
+	{
+		ndo->ndo_snapend = snapend;
+		ndo->ndo_snaplen = snaplen;
+	}
+	nd_snapend_restorer(const nd_snapend_restorer &) = delete;
+	nd_snapend_restorer &operator=(const nd_snapend_restorer &) = delete;
+
+	netdissect_options *ndo;
+	const u_char *snapend;
+	int snaplen;
+};
+#endif
+
+/* ---- Value names (core/util.cc) ---------------------------------------------- */
 
 struct tok {
 	int v;
@@ -260,7 +312,7 @@ const char *bittok2str_nosep(const struct tok *lp, const char *fmt, int v);
 const char *tok2strary_internal(const char **array, int count, const char *fmt, int i);
 #define tok2strary(a, fmt, i) tok2strary_internal((a), (int)(sizeof(a) / sizeof((a)[0])), (fmt), (i))
 
-/* ---- Safe text output, timestamps, diagnostics (util.cc) ----------------- */
+/* ---- Safe text output, timestamps, diagnostics (core/util.cc) ----------------- */
 
 int fn_print(const u_char *s, const u_char *ep);
 int fn_printn(const u_char *s, u_int n, const u_char *ep);
@@ -287,11 +339,11 @@ char *copy_argv(char **argv);
 char *read_infile(const char *fname);
 int abort_on_misalignment(char *ebuf, size_t ebufsize);
 
-/* Undecoded bytes (print.cc). */
+/* Undecoded bytes (print/print.cc). */
 void ndo_default_print(netdissect_options *ndo, const u_char *bp, u_int length);
 void default_print(const u_char *bp, u_int length);
 
-/* ---- Dumps (print-ascii.cc) --------------------------------------------- */
+/* ---- Dumps (core/print-ascii.cc) --------------------------------------------- */
 
 void hex_print_with_offset(const char *ident, const u_char *cp, u_int length, u_int oset);
 void hex_print(const char *ident, const u_char *cp, u_int length);
@@ -300,7 +352,7 @@ void hex_and_ascii_print_with_offset(const char *ident, const u_char *cp, u_int 
 void hex_and_ascii_print(const char *ident, const u_char *cp, u_int length);
 void ascii_print(const u_char *cp, u_int length);
 
-/* ---- Address and number names (addrtoname.cc and the table modules) ----- */
+/* ---- Address and number names (core/addrtoname.cc, src/tables/) ----- */
 
 void init_addrtoname(uint32_t localnet, uint32_t mask);
 const char *getname(const u_char *ap);
@@ -354,7 +406,7 @@ void addrtoname_reset(void);
 #define LINKADDR_IEEE1394 2
 #define LINKADDR_ATM 3
 
-/* Shared value tables (oui.cc, af.cc, ipproto.cc, nlpid.cc, l2vpn.cc, gmpls.cc). */
+/* Shared value tables (src/tables/). */
 extern const struct tok oui_values[];
 extern const struct tok smi_values[];
 extern const struct tok af_values[];
@@ -373,7 +425,7 @@ extern const struct tok lmp_sd_service_config_cpsa_link_type_values[];
 extern const struct tok lmp_sd_service_config_cpsa_signal_type_sdh_values[];
 extern const struct tok lmp_sd_service_config_cpsa_signal_type_sonet_values[];
 
-/* ---- Checksums (in_cksum.cc, checksum.cc) -------------------------------- */
+/* ---- Checksums (core/in_cksum.cc, core/checksum.cc) -------------------------------- */
 
 struct cksum_vec {
 	const uint8_t *ptr;
@@ -386,348 +438,6 @@ uint16_t verify_crc10_cksum(uint16_t accum, const u_char *p, int length);
 void init_checksum(void);
 void init_crc10_table(void);
 
-/* ---- Printers ------------------------------------------------------------ */
-
-/* Link-layer entry printers: the link-type tables of the driver. */
-typedef u_int (*if_printer)(const struct trawl_pkthdr *, const u_char *);
-typedef u_int (*if_ndo_printer)(netdissect_options *, const struct trawl_pkthdr *,
-    const u_char *);
-
-/*
- * The least a dispatched-to printer of a protocol we do not decode owes its
- * caller: a short label, the length when the caller passes one, only
- * captured bytes read, the marker when even those are missing.
- * print-further.cc.
- */
-void further_print(const char *label, const u_char *bp, u_int length);
-u_int further_if_print(const char *label, u_int hdrlen, const struct trawl_pkthdr *h,
-    const u_char *p);
-
-/* == driver: link-type tables, printing callback, undecoded bytes (print.cc) == */
-
-struct printer {
-	if_printer f;
-	int type;
-};
-
-struct ndo_printer {
-	if_ndo_printer f;
-	int type;
-};
-
-/* User data of print_packet: the context and the printer of the link type. */
-struct print_info {
-	netdissect_options *ndo;
-	union {
-		if_printer printer;
-		if_ndo_printer ndo_printer;
-	} p;
-	int ndo_type; /* 1: p.ndo_printer, 0: p.printer */
-};
-
-extern const struct printer printers[];	    /* ends with a row whose f is null */
-extern const struct ndo_printer ndo_printers[]; /* likewise */
-if_printer lookup_printer(int type);
-if_ndo_printer lookup_ndo_printer(int type);
-/* Ends the run through error() when neither table has the type. */
-struct print_info get_print_info(int type);
-void print_packet(u_char *user, const struct trawl_pkthdr *h, const u_char *sp);
-
-/*
- * Counters shared by the packet callbacks and the statistics: packets handed
- * to a callback, a callback running, statistics asked for during one.  When
- * infoprint is set at the end of a callback, ndo_info(ndo, 0) is called.
- */
-extern u_int packets_captured;
-extern volatile int infodelay;
-extern volatile int infoprint;
-
-/* Link-layer printers of the further protocols (print-further-link.cc). */
-u_int token_if_print(const struct trawl_pkthdr *h, const u_char *p);
-u_int fddi_if_print(const struct trawl_pkthdr *h, const u_char *p);
-u_int arcnet_if_print(const struct trawl_pkthdr *h, const u_char *p);
-u_int arcnet_linux_if_print(const struct trawl_pkthdr *h, const u_char *p);
-u_int atm_if_print(const struct trawl_pkthdr *h, const u_char *p);
-u_int cip_if_print(const struct trawl_pkthdr *h, const u_char *p);
-u_int sunatm_if_print(const struct trawl_pkthdr *h, const u_char *p);
-u_int ltalk_if_print(const struct trawl_pkthdr *h, const u_char *p);
-u_int juniper_atm1_print(const struct trawl_pkthdr *h, const u_char *p);
-u_int juniper_atm2_print(const struct trawl_pkthdr *h, const u_char *p);
-u_int juniper_mfr_print(const struct trawl_pkthdr *h, const u_char *p);
-u_int juniper_mlfr_print(const struct trawl_pkthdr *h, const u_char *p);
-u_int juniper_mlppp_print(const struct trawl_pkthdr *h, const u_char *p);
-u_int juniper_pppoe_print(const struct trawl_pkthdr *h, const u_char *p);
-u_int juniper_pppoe_atm_print(const struct trawl_pkthdr *h, const u_char *p);
-u_int juniper_ggsn_print(const struct trawl_pkthdr *h, const u_char *p);
-u_int juniper_es_print(const struct trawl_pkthdr *h, const u_char *p);
-u_int juniper_monitor_print(const struct trawl_pkthdr *h, const u_char *p);
-u_int juniper_services_print(const struct trawl_pkthdr *h, const u_char *p);
-u_int juniper_ether_print(const struct trawl_pkthdr *h, const u_char *p);
-u_int juniper_ppp_print(const struct trawl_pkthdr *h, const u_char *p);
-u_int juniper_frelay_print(const struct trawl_pkthdr *h, const u_char *p);
-u_int juniper_chdlc_print(const struct trawl_pkthdr *h, const u_char *p);
-u_int ieee802_15_4_if_print(netdissect_options *ndo, const struct trawl_pkthdr *h,
-    const u_char *p);
-u_int ppi_if_print(netdissect_options *ndo, const struct trawl_pkthdr *h, const u_char *p);
-
-/* Sun RPC and NFS (print-sunrpc.cc, print-nfs.cc), SNMP (print-snmp.cc). */
-void sunrpcrequest_print(const u_char *bp, u_int length, const u_char *bp2);
-void nfsreq_print(const u_char *bp, u_int length, const u_char *bp2);
-void nfsreply_print(const u_char *bp, u_int length, const u_char *bp2);
-void nfs_xid_map_reset(void); /* tests only */
-void snmp_print(const u_char *np, u_int length);
-
-/* == link layer (print-ether, print-llc, print-stp and the other link printers) == */
-
-/* -- etherip: Ethernet, the ethertype dispatch, LLC, SNAP, spanning tree -- */
-#define ETHER_HDRLEN 14
-#define ETHER_ADDR_LEN 6
-#define ETHERMTU 1500 /* a type field up to this is an 802.3 length */
-
-/* Prints the header of an outer encapsulation before the Ethernet line. */
-typedef void (*ether_encap_printer)(netdissect_options *, const u_char *);
-
-u_int ether_if_print(netdissect_options *ndo, const struct trawl_pkthdr *h, const u_char *p);
-u_int netanalyzer_if_print(netdissect_options *ndo, const struct trawl_pkthdr *h,
-    const u_char *p);
-u_int netanalyzer_transparent_if_print(netdissect_options *ndo, const struct trawl_pkthdr *h,
-    const u_char *p);
-void ether_print(netdissect_options *ndo, const u_char *p, u_int length, u_int caplen,
-    ether_encap_printer print_encap_header, const u_char *encap_header_arg);
-void ether_hdr_print(netdissect_options *ndo, const u_char *bp, u_int length);
-int ethertype_print(netdissect_options *ndo, u_short ether_type, const u_char *p, u_int length,
-    u_int caplen);
-
-/* IEEE 802.11 frames (print-802_11.cc) and the radio headers before them (print-radio.cc). */
-u_int ieee802_11_if_print(const struct trawl_pkthdr *h, const u_char *p);
-u_int ieee802_11_print(const u_char *p, u_int length, u_int caplen, int pad, u_int fcslen);
-u_int ieee802_11_radio_if_print(const struct trawl_pkthdr *h, const u_char *p);
-u_int ieee802_11_radio_avs_if_print(const struct trawl_pkthdr *h, const u_char *p);
-u_int ieee802_11_radio_print(const u_char *p, u_int length, u_int caplen);
-u_int ieee802_11_avs_radio_print(const u_char *p, u_int length, u_int caplen);
-u_int prism_if_print(const struct trawl_pkthdr *h, const u_char *p);
-
-int llc_print(const u_char *p, u_int length, u_int caplen, const u_char *esrc,
-    const u_char *edst, u_short *extracted_ethertype);
-int snap_print(const u_char *p, u_int length, u_int caplen, u_int bridge_pad);
-void stp_print(const u_char *p, u_int length);
-/* -- end etherip link layer -- */
-
-/* == network layer (print-ip, print-ip6, print-icmp, print-icmp6, print-arp) == */
-
-/* -- etherip: IPv4 (print-ip.cc) -- */
-/*
- * The IPv4 header as it lies in the packet: byte arrays only, so that every
- * field is read with get_* after a have_bytes() check and no alignment is
- * assumed.  ipaddr_string(ip->ip_src) names an address.
- */
-struct ip {
-	uint8_t ip_vhl;     /* version << 4 | header length in 32-bit words */
-	uint8_t ip_tos;     /* type of service, ECN in the low two bits */
-	uint8_t ip_len[2];  /* total length */
-	uint8_t ip_id[2];   /* identification */
-	uint8_t ip_off[2];  /* flags and fragment offset */
-	uint8_t ip_ttl;     /* time to live */
-	uint8_t ip_p;       /* protocol */
-	uint8_t ip_sum[2];  /* header checksum */
-	uint8_t ip_src[4];  /* source address */
-	uint8_t ip_dst[4];  /* destination address */
-};
-#define IP_HDRLEN 20
-#define IP_V(ip) (((ip)->ip_vhl & 0xf0) >> 4)
-#define IP_HL(ip) ((ip)->ip_vhl & 0x0f)
-#define IP_RF 0x8000      /* reserved */
-#define IP_DF 0x4000      /* don't fragment */
-#define IP_MF 0x2000      /* more fragments */
-#define IP_OFFMASK 0x1fff /* fragment offset in 8-byte units */
-
-/* One datagram on its way through the protocol dispatch. */
-struct ip_print_demux_state {
-	const struct ip *ip; /* the IPv4 header (the enclosing one for ip_print_inner) */
-	const u_char *cp;    /* the current payload */
-	u_int len;           /* payload bytes left */
-	u_int off;           /* the ip_off word */
-	u_char nh;           /* the current next-protocol number */
-	int advance;         /* bytes consumed by the last security header */
-};
-
-void ip_print(netdissect_options *ndo, const u_char *bp, u_int length);
-void ip_print_demux(netdissect_options *ndo, struct ip_print_demux_state *ipds);
-void ip_print_inner(netdissect_options *ndo, const u_char *bp, u_int length, u_int nh,
-    const u_char *bp2);
-void ipN_print(const u_char *bp, u_int length);
-/*
- * The Internet checksum of a transport segment over the IPv4 pseudo-header;
- * 0 when the segment's checksum is correct.  The caller makes sure the len
- * bytes at data and the IPv4 header were captured.
- */
-int nextproto4_cksum(const struct ip *ip, const uint8_t *data, u_int len, u_int next_proto);
-/* The destination for the pseudo-header: the last hop of a source route, or ip_dst. */
-const uint8_t *ip_finddst(const struct ip *ip);
-/* -- end etherip network layer -- */
-
-/* -- ip6: IPv6 and its extension headers, ICMP, ARP, ICMPv6 -- */
-/* The IPv6 header as it lies in the packet (byte arrays, read with get_*). */
-struct ip6_hdr {
-	uint8_t ip6_flow[4]; /* version, traffic class (bits 20-27), flow label */
-	uint8_t ip6_plen[2]; /* payload length */
-	uint8_t ip6_nxt;     /* next header */
-	uint8_t ip6_hlim;    /* hop limit */
-	uint8_t ip6_src[16]; /* source address */
-	uint8_t ip6_dst[16]; /* destination address */
-};
-#define IP6_HDRLEN 40
-
-/*
- * The enclosing header a transport printer was handed, as IPv6, or null when
- * it is IPv4.  The version nibble decides, but an IPv4 datagram may carry a
- * wrong version (ip_print decodes it as IPv4 anyway): only a header whose 40
- * bytes were all captured is ever read as IPv6.
- */
-static inline const struct ip6_hdr *ip6_header_of(const u_char *bp2)
-{
-	if (!have_bytes(bp2, 1) || (get_u8(bp2) & 0xf0) != 0x60 || !have_bytes(bp2, IP6_HDRLEN))
-		return NULL;
-	return (const struct ip6_hdr *)bp2;
-}
-
-void ip6_print(netdissect_options *ndo, const u_char *bp, u_int length);
-/*
- * The Internet checksum of an upper-layer message over the IPv6
- * pseudo-header (RFC 8200 section 8.1); 0 when the message's checksum is
- * correct.  The destination is the final one: the last address of a routing
- * header that still has segments left, else ip6_dst.  The caller makes sure
- * the len bytes at data were captured.
- */
-int nextproto6_cksum(const struct ip6_hdr *ip6, const uint8_t *data, u_int len, u_int next_proto);
-/* Extension headers: the bytes the header occupies, or -1 to stop. */
-int hbhopt_print(const u_char *bp);
-int dstopt_print(const u_char *bp);
-int rt6_print(const u_char *bp, const u_char *bp2);
-int frag6_print(const u_char *bp, const u_char *bp2);
-void ip6_opt_print(const u_char *bp, int len);
-void ip6_sopt_print(const u_char *bp, int len);
-/* IPv6 mobility header (next header 135, and 62 of old drafts). */
-int mobility_print(const u_char *bp, const u_char *bp2);
-
-/* GRE versions 0 and 1 (print-gre.cc); MPLS label stacks (print-mpls.cc). */
-void gre_print(const u_char *bp, u_int length);
-void mpls_print(const u_char *bp, u_int length);
-
-/* IGMP (print-igmp.cc); PIM in its three carriers (print-pim.cc). */
-void igmp_print(const u_char *bp, u_int length);
-void pim_print(const u_char *bp, u_int len, u_int cksum);
-void pimv1_print(const u_char *bp, u_int len);
-void cisco_autorp_print(const u_char *bp, u_int len);
-/* VRRP and CARP (IP protocol 112, with the enclosing TTL); HSRP over UDP. */
-void vrrp_print(const u_char *bp, u_int len, int ttl);
-void carp_print(const u_char *bp, u_int len, int ttl);
-void hsrp_print(const u_char *bp, u_int len);
-/* RIP versions 1 and 2 (print-rip.cc) and RIPng (print-ripng.cc), from UDP. */
-void rip_print(const u_char *dat, u_int length);
-void ripng_print(const u_char *dat, u_int length);
-
-void icmp_print(const u_char *bp, u_int plen, const u_char *bp2, int fragmented);
-void icmp6_print(netdissect_options *ndo, const u_char *bp, u_int length, const u_char *bp2,
-    int fragmented);
-void arp_print(netdissect_options *ndo, const u_char *bp, u_int length, u_int caplen);
-void atmarp_print(netdissect_options *ndo, const u_char *bp, u_int length, u_int caplen);
-/* -- end ip6 network layer -- */
-
-/* == transport (print-tcp, print-udp) == */
-
-/* TCP (print-tcp.cc); RFC 793 with the options of RFCs 1323, 2018, 2385, 5482. */
-void tcp_print(const u_char *bp, u_int length, const u_char *bp2, int fragmented);
-void print_tcp_rst_data(const u_char *sp, u_int length);
-int tcp_cksum(const struct ip *ip, const u_char *tp, u_int len);
-
-/* TCP MD5 signatures (RFC 2385) and HMAC-MD5 (RFC 2104), keyed by -M (signature.cc). */
-#define SIGNATURE_VALID 0
-#define SIGNATURE_INVALID 1
-#define CANT_CHECK_SIGNATURE 2
-extern const struct tok signature_check_values[];
-int tcp_verify_signature(const u_char *ip, const u_char *tp, const u_char *data, u_int length,
-    const u_char *rcvsig);
-int signature_verify(const u_char *pptr, u_int plen, const u_char *sig_ptr);
-void signature_compute_hmac_md5(const u_char *text, int text_len, const u_char *key, int key_len,
-    u_char *digest);
-
-/* UDP and its port dispatch, with the vat, RTP and RTCP headers (print-udp.cc). */
-void udp_print(const u_char *bp, u_int length, const u_char *bp2, int fragmented);
-void udpipaddr_print(const u_char *ip, int sport, int dport);
-int udp_cksum(const struct ip *ip, const u_char *up, u_int len);
-int udp6_cksum(const struct ip6_hdr *ip6, const u_char *up, u_int len);
-void vat_print(const u_char *hdr, const u_char *up);
-void rtp_print(const u_char *hdr, u_int len, const u_char *up);
-const u_char *rtcp_print(const u_char *hdr, const u_char *ep);
-
-/*
- * SCTP (print-sctp.cc) and DCCP (print-dccp.cc): bp2 is the enclosing IPv4
- * or IPv6 header, length the transport length from the IP layer.
- */
-void sctp_print(const u_char *bp, const u_char *bp2, u_int length);
-void dccp_print(const u_char *bp, const u_char *bp2, u_int length);
-
-/* == further protocol printers (print-further*.cc) == */
-
-/* -- etherip: reached from the ethertype, LLC/SNAP and IPv4 dispatch (print-further-net.cc) -- */
-void aarp_print(const u_char *p, u_int length);
-void atalk_print(const u_char *p, u_int length);
-void cdp_print(const u_char *p, u_int length, u_int caplen);
-void cfm_print(const u_char *p, u_int length);
-void decnet_print(const u_char *p, u_int length, u_int caplen);
-void dtp_print(const u_char *p, u_int length);
-void eap_print(netdissect_options *ndo, const u_char *p, u_int length);
-void fddi_print(const u_char *p, u_int length, u_int caplen);
-void ipx_print(const u_char *p, u_int length);
-void lldp_print(const u_char *p, u_int length);
-void mpcp_print(const u_char *p, u_int length);
-void msnlb_print(netdissect_options *ndo, const u_char *p, u_int length);
-void rrcp_print(netdissect_options *ndo, const u_char *p, u_int length);
-void slow_print(const u_char *p, u_int length);
-void tipc_print(netdissect_options *ndo, const u_char *p, u_int length, u_int caplen);
-void token_print(const u_char *p, u_int length, u_int caplen);
-void udld_print(const u_char *p, u_int length);
-void vtp_print(const u_char *p, u_int length);
-void dvmrp_print(const u_char *p, u_int length);
-void egp_print(const u_char *p, u_int length);
-void eigrp_print(const u_char *p, u_int length);
-void igrp_print(const u_char *p, u_int length, const u_char *bp2);
-void mobile_print(const u_char *p, u_int length);
-void pgm_print(const u_char *p, u_int length, const u_char *bp2);
-void rsvp_print(const u_char *p, u_int length);
-/* -- end etherip further printers -- */
-
-/* -- tcpudp: reached from the TCP and UDP port dispatch (print-further-app.cc) -- */
-void aodv_print(const u_char *dat, u_int length, int is_ip6);
-void babel_print(const u_char *cp, u_int length);
-void beep_print(const u_char *bp, u_int length);
-void bfd_print(const u_char *bp, u_int length, u_int port);
-void cnfp_print(const u_char *cp, const u_char *bp2);
-void krb_print(const u_char *cp);
-void ldp_print(const u_char *bp, u_int length);
-void llap_print(const u_char *bp, u_int length);
-void lmp_print(const u_char *bp, u_int length);
-void lspping_print(const u_char *bp, u_int length);
-void lwapp_control_print(const u_char *bp, u_int length, int has_ap_ident);
-void lwapp_data_print(const u_char *bp, u_int length);
-void lwres_print(const u_char *bp, u_int length);
-void msdp_print(const u_char *bp, u_int length);
-void olsr_print(const u_char *bp, u_int length, int is_ipv6);
-void otv_print(const u_char *bp, u_int length);
-void pptp_print(const u_char *dat);
-void rpki_rtr_print(const u_char *bp, u_int length);
-void rx_print(const u_char *bp, int length, int sport, int dport, const u_char *bp2);
-void sip_print(const u_char *bp, u_int length);
-void telnet_print(const u_char *bp, u_int length);
-void timed_print(const u_char *bp);
-void vqp_print(const u_char *bp, u_int length);
-void vxlan_print(const u_char *bp, u_int length);
-void wb_print(const u_char *hdr, u_int length);
-void zephyr_print(const u_char *cp, int length);
-void zmtp1_print(const u_char *cp, u_int length);
-/* ForCES messages in the DATA chunks of SCTP. */
-void forces_print(const u_char *pptr, u_int length);
-/* -- end tcpudp further printers -- */
+#include "printers.h"
 
 #endif

@@ -7,6 +7,8 @@
  *   golden-run --wiretale PATH [--format F]... [--update] FILE.case...
  *   golden-run [--format F] --write-savefile OUT FILE.case
  *                                       (the first case's savefile)
+ *   golden-run --dump-packets FILE.case...
+ *                                       (every packet's bytes, prefix included)
  *
  * --update rewrites the expected blocks of each file from the actual output
  * (review the result by eye before keeping it).
@@ -17,6 +19,8 @@
  * each format.  In the block formats the same expected output must come out;
  * cases that depend on the classic file's own bytes are skipped and counted.
  */
+#include "golden-prefix.h"
+#include "hex.h"
 #include "trawl.h"
 #include "trawl-int.h" /* dlt_to_linktype */
 
@@ -45,6 +49,8 @@ struct Packet {
 	long len = -1; /* wire length; -1: the number of bytes */
 	long repeat = 1; /* records written for this packet */
 	std::vector<unsigned char> bytes;
+	std::vector<std::string> prefix; /* the prefix: words in force, if any */
+	int line = 0;
 };
 
 struct Savefile {
@@ -54,6 +60,7 @@ struct Savefile {
 	bool raw = false;
 	std::vector<unsigned char> rawbytes;
 	std::vector<Packet> packets;
+	std::vector<std::string> prefix; /* for the packets that follow */
 };
 
 struct TextFile {
@@ -150,36 +157,6 @@ std::vector<std::string> split_blanks(const std::string &s)
 		i = j;
 	}
 	return out;
-}
-
-int hexval(char c)
-{
-	if (c >= '0' && c <= '9')
-		return c - '0';
-	if (c >= 'a' && c <= 'f')
-		return c - 'a' + 10;
-	if (c >= 'A' && c <= 'F')
-		return c - 'A' + 10;
-	return -1;
-}
-
-/* Hex digits in any grouping; blanks ignored.  False on a stray character. */
-bool append_hex(const std::string &text, std::vector<unsigned char> &out, int &pending)
-{
-	for (char c : text) {
-		if (c == ' ' || c == '\t' || c == '\r')
-			continue;
-		int v = hexval(c);
-		if (v < 0)
-			return false;
-		if (pending < 0) {
-			pending = v;
-		} else {
-			out.push_back((unsigned char)(pending << 4 | v));
-			pending = -1;
-		}
-	}
-	return true;
 }
 
 /* "SEC.USEC" where USEC is a decimal fraction: 2.5 is 2 s 500000 us. */
@@ -317,7 +294,7 @@ bool parse_file(const std::string &path, std::vector<std::string> &lines, std::v
 			}
 			std::vector<unsigned char> &dst =
 			    mode == RAW ? cur_file().rawbytes : cur_file().packets.back().bytes;
-			if (!append_hex(l, dst, pending))
+			if (!hex_append(l, dst, pending))
 				return fail_parse(path, ln, "bad hex digit");
 			continue;
 		}
@@ -355,11 +332,19 @@ bool parse_file(const std::string &path, std::vector<std::string> &lines, std::v
 			}
 			if (p.repeat < 1 || p.repeat > 1000000)
 				return fail_parse(path, ln, "repeat must be 1 to 1000000");
+			p.prefix = cur_file().prefix;
+			p.line = ln;
 			cur_file().packets.push_back(p);
 			mode = PACKET;
+		} else if (key == "prefix") {
+			if (val.empty())
+				return fail_parse(path, ln, "prefix needs layers, or none");
+			cur_file().prefix.clear();
+			if (val != "none")
+				cur_file().prefix = split_blanks(val);
 		} else if (key == "raw") {
 			cur_file().raw = true;
-			if (!append_hex(val, cur_file().rawbytes, pending))
+			if (!hex_append(val, cur_file().rawbytes, pending))
 				return fail_parse(path, ln, "bad hex digit");
 			mode = RAW;
 		} else if (key == "savefile") {
@@ -394,6 +379,19 @@ bool parse_file(const std::string &path, std::vector<std::string> &lines, std::v
 	close_block();
 	if (c != NULL)
 		c->end_line = (int)lines.size();
+
+	/* The headers of prefix: lines go in front of the bytes given. */
+	for (Case &cs : cases)
+		for (Savefile &sf : cs.files)
+			for (Packet &pk : sf.packets) {
+				if (pk.prefix.empty())
+					continue;
+				std::vector<unsigned char> frame;
+				std::string err;
+				if (!golden_prefix::build(pk.prefix, pk.bytes, pk.len, frame, err))
+					return fail_parse(path, pk.line, err);
+				pk.bytes = std::move(frame);
+			}
 	return true;
 }
 
@@ -1021,6 +1019,7 @@ int main(int argc, char **argv)
 {
 	std::vector<std::string> files;
 	std::string write_to;
+	bool dump_packets = false;
 	std::vector<Format> formats;
 	for (int i = 1; i < argc; i++) {
 		if (strcmp(argv[i], "--wiretale") == 0 && i + 1 < argc)
@@ -1042,6 +1041,8 @@ int main(int argc, char **argv)
 			write_to = argv[++i];
 		else if (strcmp(argv[i], "--update") == 0)
 			update_mode = true;
+		else if (strcmp(argv[i], "--dump-packets") == 0)
+			dump_packets = true;
 		else
 			files.push_back(argv[i]);
 	}
@@ -1059,10 +1060,29 @@ int main(int argc, char **argv)
 		}
 		return 0;
 	}
+	if (dump_packets) {
+		/* What the savefiles will hold: for reviewing prefix: lines. */
+		for (const std::string &f : files) {
+			std::vector<std::string> lines;
+			std::vector<Case> cases;
+			if (!parse_file(f, lines, cases))
+				return 2;
+			for (const Case &cs : cases)
+				for (const Savefile &sf : cs.files)
+					for (const Packet &pk : sf.packets) {
+						printf("%s:%d:", f.c_str(), pk.line);
+						for (unsigned char b : pk.bytes)
+							printf("%02x", b);
+						printf(" len=%ld\n", pk.len);
+					}
+		}
+		return 0;
+	}
 	if (wiretale_path.empty() || files.empty()) {
 		fprintf(stderr,
 		    "usage: golden-run --wiretale PATH [--format F]... [--update] FILE.case...\n"
-		    "       golden-run [--format F] --write-savefile OUT FILE.case\n");
+		    "       golden-run [--format F] --write-savefile OUT FILE.case\n"
+		    "       golden-run --dump-packets FILE.case...\n");
 		return 2;
 	}
 	if (formats.empty())

@@ -432,6 +432,114 @@ static void set_mtp(int li, int sio, int opc, int dpc, int sls)
 	gs.off_sls = sls;
 }
 
+/*
+ * The header layout of each link type the compiler knows: the offsets of
+ * the link-layer type field, of the MAC payload and of the network layer
+ * behind it (with and without an 802.2 SNAP header), -1 where the link type
+ * has none, and the few extras some need.  A link type without a row
+ * compiles only the primitives that need no header layout.
+ */
+enum { LT_MACPL_VARIABLE = 1, LT_SUNATM = 2 };
+
+struct linktype_layout {
+	int dlt;
+	int off_linktype, off_macpl, off_nl, off_nl_nosnap;
+	int off_mac;
+	int flags;
+	int mtp[5]; /* li, sio, opc, dpc, sls of MTP2 and its relatives */
+};
+
+static constexpr struct linktype_layout linktype_layouts[] = {
+	{ DLT_NULL, 0, 4, 0, 0, 0, 0, { -1, -1, -1, -1, -1 } },
+	{ DLT_LOOP, 0, 4, 0, 0, 0, 0, { -1, -1, -1, -1, -1 } },
+	{ DLT_EN10MB, 12, 14, 0, 3, 0, 0, { -1, -1, -1, -1, -1 } },
+	{ DLT_IEEE802, 14, 14, 8, 3, 0, 0, { -1, -1, -1, -1, -1 } },
+	{ DLT_ARCNET, 2, 6, 0, 0, 0, 0, { -1, -1, -1, -1, -1 } },
+	{ DLT_SLIP, -1, 16, 0, 0, 0, 0, { -1, -1, -1, -1, -1 } },
+	{ DLT_PPP, 2, 4, 0, 0, 0, 0, { -1, -1, -1, -1, -1 } },
+	{ DLT_PPP_SERIAL, 2, 4, 0, 0, 0, 0, { -1, -1, -1, -1, -1 } },
+	{ DLT_C_HDLC, 2, 4, 0, 0, 0, 0, { -1, -1, -1, -1, -1 } },
+	{ DLT_PPP_PPPD, 2, 4, 0, 0, 0, 0, { -1, -1, -1, -1, -1 } },
+	{ DLT_FDDI, 13, 13, 8, 3, 0, 0, { -1, -1, -1, -1, -1 } },
+	{ DLT_ATM_RFC1483, 0, 0, 8, 3, 0, 0, { -1, -1, -1, -1, -1 } },
+	{ DLT_ATM_CLIP, 0, 0, 8, 3, 0, 0, { -1, -1, -1, -1, -1 } },
+	{ DLT_RAW, -1, 0, 0, 0, 0, 0, { -1, -1, -1, -1, -1 } },
+	{ DLT_IPV4, -1, 0, 0, 0, 0, 0, { -1, -1, -1, -1, -1 } },
+	{ DLT_IPV6, -1, 0, 0, 0, 0, 0, { -1, -1, -1, -1, -1 } },
+	{ DLT_SLIP_BSDOS, -1, 24, 0, 0, 0, 0, { -1, -1, -1, -1, -1 } },
+	{ DLT_PPP_BSDOS, 5, 24, 0, 0, 0, 0, { -1, -1, -1, -1, -1 } },
+	{ DLT_PPP_ETHER, 6, 8, 0, 0, 0, 0, { -1, -1, -1, -1, -1 } },
+	{ DLT_SYMANTEC_FIREWALL, 6, 44, 0, 0, 0, 0, { -1, -1, -1, -1, -1 } },
+	{ DLT_IEEE802_11, 24, 0, 8, 3, 0, LT_MACPL_VARIABLE, { -1, -1, -1, -1, -1 } },
+	{ DLT_PRISM_HEADER, 24, 0, 8, 3, 0, LT_MACPL_VARIABLE, { -1, -1, -1, -1, -1 } },
+	{ DLT_IEEE802_11_RADIO, 24, 0, 8, 3, 0, LT_MACPL_VARIABLE, { -1, -1, -1, -1, -1 } },
+	{ DLT_IEEE802_11_RADIO_AVS, 24, 0, 8, 3, 0, LT_MACPL_VARIABLE, { -1, -1, -1, -1, -1 } },
+	{ DLT_PPI, 24, 0, 8, 3, 0, LT_MACPL_VARIABLE, { -1, -1, -1, -1, -1 } },
+	{ DLT_FRELAY, -1, 0, 0, 0, 0, 0, { -1, -1, -1, -1, -1 } },
+	{ DLT_LTALK, -1, 0, 0, 0, 0, 0, { -1, -1, -1, -1, -1 } },
+	{ DLT_ENC, 0, 12, 0, 0, 0, 0, { -1, -1, -1, -1, -1 } },
+	{ DLT_LINUX_SLL, 14, 16, 0, 0, 0, 0, { -1, -1, -1, -1, -1 } },
+	{ DLT_IP_OVER_FC, 16, 16, 8, 3, 0, 0, { -1, -1, -1, -1, -1 } },
+	{ DLT_SUNATM, 4, 4, 8, 3, -1, LT_SUNATM, { -1, -1, -1, -1, -1 } },
+	{ DLT_ARCNET_LINUX, 4, 8, 0, 0, 0, 0, { -1, -1, -1, -1, -1 } },
+	{ DLT_JUNIPER_MLPPP, 4, 4, 0, -1, 0, 0, { -1, -1, -1, -1, -1 } },
+	{ DLT_JUNIPER_MLFR, 4, 4, 0, -1, 0, 0, { -1, -1, -1, -1, -1 } },
+	{ DLT_JUNIPER_MFR, 4, 4, 0, -1, 0, 0, { -1, -1, -1, -1, -1 } },
+	{ DLT_JUNIPER_PPP, 4, 4, 0, -1, 0, 0, { -1, -1, -1, -1, -1 } },
+	{ DLT_JUNIPER_FRELAY, 4, 4, 0, -1, 0, 0, { -1, -1, -1, -1, -1 } },
+	{ DLT_JUNIPER_CHDLC, 4, 4, 0, -1, 0, 0, { -1, -1, -1, -1, -1 } },
+	{ DLT_JUNIPER_ES, 6, -1, -1, -1, 0, 0, { -1, -1, -1, -1, -1 } },
+	{ DLT_JUNIPER_GGSN, 6, 12, 0, -1, 0, 0, { -1, -1, -1, -1, -1 } },
+	{ DLT_JUNIPER_ATM2, 8, 8, 0, 10, 0, 0, { -1, -1, -1, -1, -1 } },
+	{ DLT_JUNIPER_SERVICES, 12, -1, -1, -1, 0, 0, { -1, -1, -1, -1, -1 } },
+	{ DLT_JUNIPER_ATM1, 4, 4, 0, 10, 0, 0, { -1, -1, -1, -1, -1 } },
+	{ DLT_APPLE_IP_OVER_IEEE1394, 16, 18, 0, 0, 0, 0, { -1, -1, -1, -1, -1 } },
+	{ DLT_MTP2_WITH_PHDR, -1, -1, -1, -1, 0, 0, { 6, 7, 8, 8, 11 } },
+	{ DLT_MTP2, -1, -1, -1, -1, 0, 0, { 2, 3, 4, 4, 7 } },
+	{ DLT_ERF, -1, -1, -1, -1, 0, 0, { 22, 23, 24, 24, 27 } },
+	{ DLT_JUNIPER_MONITOR, 12, 12, 0, -1, 0, 0, { -1, -1, -1, -1, -1 } },
+	{ DLT_JUNIPER_PPPOE, 16, 14, 18, 21, 0, 0, { -1, -1, -1, -1, -1 } },
+	{ DLT_JUNIPER_ETHER, 16, 14, 18, 21, 0, 0, { -1, -1, -1, -1, -1 } },
+	{ DLT_JUNIPER_PPPOE_ATM, 4, 6, 0, -1, 0, 0, { -1, -1, -1, -1, -1 } },
+	{ DLT_MFR, -1, 0, 4, 0, 0, 0, { -1, -1, -1, -1, -1 } },
+	{ DLT_JUNIPER_VP, 18, -1, -1, -1, 0, 0, { -1, -1, -1, -1, -1 } },
+	{ DLT_JUNIPER_ST, 18, -1, -1, -1, 0, 0, { -1, -1, -1, -1, -1 } },
+	{ DLT_JUNIPER_ISM, 8, -1, -1, -1, 0, 0, { -1, -1, -1, -1, -1 } },
+	{ DLT_AX25_KISS, -1, -1, -1, -1, 1, 0, { -1, -1, -1, -1, -1 } },
+	{ DLT_IPNET, 1, 24, 0, -1, 0, 0, { -1, -1, -1, -1, -1 } },
+	{ DLT_DOCSIS, -1, -1, -1, -1, 0, 0, { -1, -1, -1, -1, -1 } },
+	{ DLT_LINUX_IRDA, -1, -1, -1, -1, 0, 0, { -1, -1, -1, -1, -1 } },
+	{ DLT_LINUX_LAPD, -1, -1, -1, -1, 0, 0, { -1, -1, -1, -1, -1 } },
+	{ DLT_USB, -1, -1, -1, -1, 0, 0, { -1, -1, -1, -1, -1 } },
+	{ DLT_BLUETOOTH_HCI_H4, -1, -1, -1, -1, 0, 0, { -1, -1, -1, -1, -1 } },
+	{ DLT_USB_LINUX, -1, -1, -1, -1, 0, 0, { -1, -1, -1, -1, -1 } },
+	{ DLT_CAN20B, -1, -1, -1, -1, 0, 0, { -1, -1, -1, -1, -1 } },
+	{ DLT_IEEE802_15_4_LINUX, -1, -1, -1, -1, 0, 0, { -1, -1, -1, -1, -1 } },
+	{ DLT_IEEE802_16_MAC_CPS_RADIO, -1, -1, -1, -1, 0, 0, { -1, -1, -1, -1, -1 } },
+	{ DLT_IEEE802_15_4, -1, -1, -1, -1, 0, 0, { -1, -1, -1, -1, -1 } },
+	{ DLT_SITA, -1, -1, -1, -1, 0, 0, { -1, -1, -1, -1, -1 } },
+	{ DLT_RAIF1, -1, -1, -1, -1, 0, 0, { -1, -1, -1, -1, -1 } },
+	{ DLT_IPMB, -1, -1, -1, -1, 0, 0, { -1, -1, -1, -1, -1 } },
+	{ DLT_BLUETOOTH_HCI_H4_WITH_PHDR, -1, -1, -1, -1, 0, 0, { -1, -1, -1, -1, -1 } },
+	{ DLT_IEEE802_15_4_NONASK_PHY, -1, -1, -1, -1, 0, 0, { -1, -1, -1, -1, -1 } },
+	{ DLT_MPLS, -1, -1, -1, -1, 0, 0, { -1, -1, -1, -1, -1 } },
+	{ DLT_USB_LINUX_MMAPPED, -1, -1, -1, -1, 0, 0, { -1, -1, -1, -1, -1 } },
+	{ DLT_CAN_SOCKETCAN, -1, -1, -1, -1, 0, 0, { -1, -1, -1, -1, -1 } },
+};
+
+static constexpr bool linktype_layouts_unique()
+{
+	for (const linktype_layout &a : linktype_layouts) {
+		int n = 0;
+		for (const linktype_layout &b : linktype_layouts)
+			n += a.dlt == b.dlt;
+		if (n != 1)
+			return false;
+	}
+	return true;
+}
+static_assert(linktype_layouts_unique(), "each link type has one layout");
+
 void init_linktype(trawl_t *p)
 {
 	gs.linktype = p->linktype;
@@ -454,179 +562,28 @@ void init_linktype(trawl_t *p)
 	gs.reg_off_ll = -1;
 	gs.reg_off_macpl = -1;
 
-	switch (gs.linktype) {
-	case DLT_NULL:
-	case DLT_LOOP:
-		set_offsets(0, 4, 0, 0);
-		break;
-	case DLT_EN10MB:
-		set_offsets(12, 14, 0, 3);
-		break;
-	case DLT_IEEE802:
-		set_offsets(14, 14, 8, 3);
-		break;
-	case DLT_ARCNET:
-		set_offsets(2, 6, 0, 0);
-		break;
-	case DLT_SLIP:
-		set_offsets(-1, 16, 0, 0);
-		break;
-	case DLT_PPP:
-	case DLT_PPP_SERIAL:
-	case DLT_C_HDLC:
-	case DLT_PPP_PPPD:
-		set_offsets(2, 4, 0, 0);
-		break;
-	case DLT_FDDI:
-		set_offsets(13, 13, 8, 3);
-		break;
-	case DLT_ATM_RFC1483:
-	case DLT_ATM_CLIP:
-		set_offsets(0, 0, 8, 3);
-		break;
-	case DLT_RAW:
-	case DLT_IPV4:
-	case DLT_IPV6:
-		set_offsets(-1, 0, 0, 0);
-		break;
-	case DLT_SLIP_BSDOS:
-		set_offsets(-1, 24, 0, 0);
-		break;
-	case DLT_PPP_BSDOS:
-		set_offsets(5, 24, 0, 0);
-		break;
-	case DLT_PPP_ETHER:
-		set_offsets(6, 8, 0, 0);
-		break;
-	case DLT_SYMANTEC_FIREWALL:
-		set_offsets(6, 44, 0, 0);
-		break;
-	case DLT_IEEE802_11:
-	case DLT_PRISM_HEADER:
-	case DLT_IEEE802_11_RADIO:
-	case DLT_IEEE802_11_RADIO_AVS:
-	case DLT_PPI:
-		set_offsets(24, 0, 8, 3);
-		gs.off_macpl_is_variable = 1;
-		break;
-	case DLT_FRELAY:
-	case DLT_LTALK:
-		set_offsets(-1, 0, 0, 0);
-		break;
-	case DLT_ENC:
-		set_offsets(0, 12, 0, 0);
-		break;
-	case DLT_LINUX_SLL:
-		set_offsets(14, 16, 0, 0);
-		break;
-	case DLT_IP_OVER_FC:
-		set_offsets(16, 16, 8, 3);
-		break;
-	case DLT_SUNATM:
-		set_offsets(4, 4, 8, 3);
-		gs.is_atm = 1;
-		gs.off_mac = -1;
-		gs.off_vpi = 1;
-		gs.off_vci = 2;
-		gs.off_atm_proto = 0;
-		gs.off_payload = 4;
-		break;
-	case DLT_ARCNET_LINUX:
-		set_offsets(4, 8, 0, 0);
-		break;
-	case DLT_JUNIPER_MLPPP:
-	case DLT_JUNIPER_MLFR:
-	case DLT_JUNIPER_MFR:
-	case DLT_JUNIPER_PPP:
-	case DLT_JUNIPER_FRELAY:
-	case DLT_JUNIPER_CHDLC:
-		set_offsets(4, 4, 0, -1);
-		break;
-	case DLT_JUNIPER_ES:
-		set_offsets(6, -1, -1, -1);
-		break;
-	case DLT_JUNIPER_GGSN:
-		set_offsets(6, 12, 0, -1);
-		break;
-	case DLT_JUNIPER_ATM2:
-		set_offsets(8, 8, 0, 10);
-		break;
-	case DLT_JUNIPER_SERVICES:
-		set_offsets(12, -1, -1, -1);
-		break;
-	case DLT_JUNIPER_ATM1:
-		set_offsets(4, 4, 0, 10);
-		break;
-	case DLT_APPLE_IP_OVER_IEEE1394:
-		set_offsets(16, 18, 0, 0);
-		break;
-	case DLT_MTP2_WITH_PHDR:
-		set_offsets(-1, -1, -1, -1);
-		set_mtp(6, 7, 8, 8, 11);
-		break;
-	case DLT_MTP2:
-		set_offsets(-1, -1, -1, -1);
-		set_mtp(2, 3, 4, 4, 7);
-		break;
-	case DLT_ERF:
-		set_offsets(-1, -1, -1, -1);
-		set_mtp(22, 23, 24, 24, 27);
-		break;
-	case DLT_JUNIPER_MONITOR:
-		set_offsets(12, 12, 0, -1);
-		break;
-	case DLT_JUNIPER_PPPOE:
-	case DLT_JUNIPER_ETHER:
-		set_offsets(16, 14, 18, 21);
-		break;
-	case DLT_JUNIPER_PPPOE_ATM:
-		set_offsets(4, 6, 0, -1);
-		break;
-	case DLT_MFR:
-		set_offsets(-1, 0, 4, 0);
-		break;
-	case DLT_JUNIPER_VP:
-	case DLT_JUNIPER_ST:
-		set_offsets(18, -1, -1, -1);
-		break;
-	case DLT_JUNIPER_ISM:
-		set_offsets(8, -1, -1, -1);
-		break;
-	case DLT_AX25_KISS:
-		set_offsets(-1, -1, -1, -1);
-		gs.off_mac = 1;
-		break;
-	case DLT_IPNET:
-		set_offsets(1, 24, 0, -1);
-		break;
-	case DLT_DOCSIS:
-	case DLT_LINUX_IRDA:
-	case DLT_LINUX_LAPD:
-	case DLT_USB:
-	case DLT_BLUETOOTH_HCI_H4:
-	case DLT_USB_LINUX:
-	case DLT_CAN20B:
-	case DLT_IEEE802_15_4_LINUX:
-	case DLT_IEEE802_16_MAC_CPS_RADIO:
-	case DLT_IEEE802_15_4:
-	case DLT_SITA:
-	case DLT_RAIF1:
-	case DLT_IPMB:
-	case DLT_BLUETOOTH_HCI_H4_WITH_PHDR:
-	case DLT_IEEE802_15_4_NONASK_PHY:
-	case DLT_MPLS:
-	case DLT_USB_LINUX_MMAPPED:
-	case DLT_CAN_SOCKETCAN:
-		set_offsets(-1, -1, -1, -1);
-		break;
-	default:
-		/* No header layout known: only primitives that need none (length
-		 * tests, link-relative indexing, constants) compile; the others
-		 * fail through need_linktype(). */
-		set_offsets(-1, -1, -1, -1);
-		gs.linktype_known = false;
-		break;
+	for (const linktype_layout &lt : linktype_layouts) {
+		if (lt.dlt != gs.linktype)
+			continue;
+		set_offsets(lt.off_linktype, lt.off_macpl, lt.off_nl, lt.off_nl_nosnap);
+		set_mtp(lt.mtp[0], lt.mtp[1], lt.mtp[2], lt.mtp[3], lt.mtp[4]);
+		gs.off_mac = lt.off_mac;
+		if (lt.flags & LT_MACPL_VARIABLE)
+			gs.off_macpl_is_variable = 1;
+		if (lt.flags & LT_SUNATM) {
+			gs.is_atm = 1;
+			gs.off_vpi = 1;
+			gs.off_vci = 2;
+			gs.off_atm_proto = 0;
+			gs.off_payload = 4;
+		}
+		return;
 	}
+	/* No header layout known: only primitives that need none (length
+	 * tests, link-relative indexing, constants) compile; the others
+	 * fail through need_linktype(). */
+	set_offsets(-1, -1, -1, -1);
+	gs.linktype_known = false;
 }
 
 void need_linktype(void)

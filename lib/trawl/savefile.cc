@@ -59,6 +59,20 @@ void sf_cleanup(trawl_t *p)
 	p->dlt_count = 0;
 }
 
+constexpr struct trawl_ops savefile_ops = {
+	cant_set_rfmon,
+	trawl_offline_read,
+	sf_inject,
+	install_bpf_program,
+	sf_setdirection,
+	NULL,
+	sf_getnonblock,
+	sf_setnonblock,
+	sf_stats,
+	trawl_oneshot,
+	sf_cleanup,
+};
+
 using check_header_fn = int (*)(trawl_t *, uint32_t, FILE *, char *);
 
 // Tried in turn on the first four bytes of the file.
@@ -140,15 +154,7 @@ extern "C" trawl_t *trawl_fopen_offline(FILE *fp, char *errbuf)
 		trawl_sf_zstream_own_input(p->sf.zs, fp != stdin);
 	p->sf.rfile = in;
 	p->selectable_fd = fileno(fp);
-	p->read_op = trawl_offline_read;
-	p->inject_op = sf_inject;
-	p->setfilter_op = install_bpf_program;
-	p->setdirection_op = sf_setdirection;
-	p->set_datalink_op = NULL;
-	p->getnonblock_op = sf_getnonblock;
-	p->setnonblock_op = sf_setnonblock;
-	p->stats_op = sf_stats;
-	p->cleanup_op = sf_cleanup;
+	trawl_install_ops(p, &savefile_ops);
 	p->activated = 1;
 	return p;
 }

@@ -24,6 +24,26 @@ typedef int (*setnonblock_op_t)(trawl_t *, int, char *);
 typedef int (*stats_op_t)(trawl_t *, struct trawl_stat *);
 typedef void (*cleanup_op_t)(trawl_t *);
 
+/*
+ * The operations of one kind of handle, installed in one go by
+ * trawl_install_ops: each kind (not yet activated, dead, savefile, live)
+ * has one constexpr table of them.  activate_op is the creator's own and is
+ * not part of the table.
+ */
+struct trawl_ops {
+	can_set_rfmon_op_t can_set_rfmon_op;
+	read_op_t read_op;
+	inject_op_t inject_op;
+	setfilter_op_t setfilter_op;
+	setdirection_op_t setdirection_op;
+	set_datalink_op_t set_datalink_op;
+	getnonblock_op_t getnonblock_op;
+	setnonblock_op_t setnonblock_op;
+	stats_op_t stats_op;
+	trawl_handler oneshot_callback;
+	cleanup_op_t cleanup_op;
+};
+
 /* Lengths-swapped state of old savefiles. */
 typedef enum { NOT_SWAPPED, SWAPPED, MAYBE_SWAPPED } swapped_type_t;
 
@@ -77,7 +97,8 @@ struct trawl_opt {
 	int rfmon;
 };
 
-struct trawl {
+/* The handle carries the operations of its kind (struct trawl_ops) as its own fields. */
+struct trawl : trawl_ops {
 	int fd;
 	int selectable_fd;
 	int send_fd;
@@ -104,17 +125,6 @@ struct trawl {
 	trawl_direction_t direction;
 
 	activate_op_t activate_op;
-	can_set_rfmon_op_t can_set_rfmon_op;
-	read_op_t read_op;
-	inject_op_t inject_op;
-	setfilter_op_t setfilter_op;
-	setdirection_op_t setdirection_op;
-	set_datalink_op_t set_datalink_op;
-	getnonblock_op_t getnonblock_op;
-	setnonblock_op_t setnonblock_op;
-	stats_op_t stats_op;
-	trawl_handler oneshot_callback;
-	cleanup_op_t cleanup_op;
 
 	struct bpf_program fcode;
 
@@ -131,6 +141,11 @@ int trawl_getnonblock_fd(trawl_t *, char *);
 int trawl_setnonblock_fd(trawl_t *, int, char *);
 void trawl_cleanup_live_common(trawl_t *);
 int trawl_stats_dead(trawl_t *, struct trawl_stat *);
+/* Installs a kind's operations table on a handle. */
+void trawl_install_ops(trawl_t *p, const struct trawl_ops *ops);
+/* Operations every kind shares: no monitor mode; the trawl_next callback. */
+int cant_set_rfmon(trawl_t *);
+void trawl_oneshot(unsigned char *user, const struct trawl_pkthdr *h, const unsigned char *pkt);
 int install_bpf_program(trawl_t *, struct bpf_program *);
 int trawl_offline_read(trawl_t *, int cnt, trawl_handler, unsigned char *);
 int trawl_do_addexit(trawl_t *);

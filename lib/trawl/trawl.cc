@@ -29,7 +29,6 @@ int set_datalink_not_activated(trawl_t *p, int) { return not_activated(p); }
 int getnonblock_not_activated(trawl_t *p, char *) { return not_activated(p); }
 int setnonblock_not_activated(trawl_t *p, int, char *) { return not_activated(p); }
 int stats_not_activated(trawl_t *p, struct trawl_stat *) { return not_activated(p); }
-int cant_set_rfmon(trawl_t *) { return 0; }
 
 // ---- the one-shot callback of trawl_next and trawl_next_ex --------------
 
@@ -38,26 +37,23 @@ struct oneshot_userdata {
 	const unsigned char **pkt;
 };
 
-void trawl_oneshot(unsigned char *user, const struct trawl_pkthdr *h, const unsigned char *pkt)
-{
-	oneshot_userdata *sp = (oneshot_userdata *)user;
-	*sp->hdr = *h;
-	*sp->pkt = pkt;
-}
+constexpr struct trawl_ops not_activated_ops = {
+	cant_set_rfmon,
+	read_not_activated,
+	inject_not_activated,
+	setfilter_not_activated,
+	setdirection_not_activated,
+	set_datalink_not_activated,
+	getnonblock_not_activated,
+	setnonblock_not_activated,
+	stats_not_activated,
+	trawl_oneshot,
+	trawl_cleanup_live_common,
+};
 
 void initialize_ops(trawl_t *p)
 {
-	p->can_set_rfmon_op = cant_set_rfmon;
-	p->read_op = read_not_activated;
-	p->inject_op = inject_not_activated;
-	p->setfilter_op = setfilter_not_activated;
-	p->setdirection_op = setdirection_not_activated;
-	p->set_datalink_op = set_datalink_not_activated;
-	p->getnonblock_op = getnonblock_not_activated;
-	p->setnonblock_op = setnonblock_not_activated;
-	p->stats_op = stats_not_activated;
-	p->oneshot_callback = trawl_oneshot;
-	p->cleanup_op = trawl_cleanup_live_common;
+	trawl_install_ops(p, &not_activated_ops);
 }
 
 int check_settable(trawl_t *p)
@@ -91,6 +87,20 @@ int setdirection_dead(trawl_t *p, trawl_direction_t) { return dead_unsupported(p
 int getnonblock_dead(trawl_t *p, char *) { return dead_unsupported(p); }
 int setnonblock_dead(trawl_t *p, int, char *) { return dead_unsupported(p); }
 void cleanup_dead(trawl_t *) {}
+
+constexpr struct trawl_ops dead_ops = {
+	cant_set_rfmon,
+	read_dead,
+	inject_dead,
+	setfilter_dead,
+	setdirection_dead,
+	NULL,
+	getnonblock_dead,
+	setnonblock_dead,
+	trawl_stats_dead,
+	trawl_oneshot,
+	cleanup_dead,
+};
 
 // ---- link-type names ----------------------------------------------------
 
@@ -238,6 +248,23 @@ void trawl_close_all()
 
 } // namespace
 
+int cant_set_rfmon(trawl_t *)
+{
+	return 0;
+}
+
+void trawl_oneshot(unsigned char *user, const struct trawl_pkthdr *h, const unsigned char *pkt)
+{
+	oneshot_userdata *sp = (oneshot_userdata *)user;
+	*sp->hdr = *h;
+	*sp->pkt = pkt;
+}
+
+void trawl_install_ops(trawl_t *p, const struct trawl_ops *ops)
+{
+	static_cast<struct trawl_ops &>(*p) = *ops;
+}
+
 // ---- creation and options ------------------------------------------------
 
 extern "C" trawl_t *trawl_create_common(const char *source, char *ebuf)
@@ -369,17 +396,7 @@ extern "C" trawl_t *trawl_open_dead(int linktype, int snaplen)
 	p->snapshot = snaplen;
 	p->linktype = linktype;
 	p->activated = 1;
-	p->can_set_rfmon_op = cant_set_rfmon;
-	p->read_op = read_dead;
-	p->inject_op = inject_dead;
-	p->setfilter_op = setfilter_dead;
-	p->setdirection_op = setdirection_dead;
-	p->set_datalink_op = NULL;
-	p->getnonblock_op = getnonblock_dead;
-	p->setnonblock_op = setnonblock_dead;
-	p->stats_op = trawl_stats_dead;
-	p->oneshot_callback = trawl_oneshot;
-	p->cleanup_op = cleanup_dead;
+	trawl_install_ops(p, &dead_ops);
 	return p;
 }
 

@@ -11,6 +11,7 @@
  * of both ends; the lengths are their low six bits.
  */
 #include "netdissect.h"
+#include "ethertype.h"
 
 enum {
 	ARPHRD_ETHER = 1,
@@ -32,7 +33,6 @@ enum {
 	ARPOP_NAK = 10,
 };
 
-enum { ETHERTYPE_IP = 0x0800, ETHERTYPE_TRAIL = 0x1000 };
 
 enum { ARP_HDRLEN = 8, ATMARP_HDRLEN = 12 };
 
@@ -87,10 +87,7 @@ static int all_zero(const u_char *p, u_int len)
 /* The captured bytes from bp, at most n, to the default printer. */
 static void arp_default(netdissect_options *ndo, const u_char *bp, u_int n)
 {
-	size_t have = ndo->ndo_snapend > bp ? (size_t)(ndo->ndo_snapend - bp) : 0;
-	if (n > have)
-		n = (u_int)have;
-	ndo->ndo_default_print(ndo, bp, n);
+	ndo->ndo_default_print(ndo, bp, nd_captured_len(ndo, bp, n));
 }
 
 static void atmarp_addr_print(netdissect_options *ndo, const u_char *ha, u_int ha_len,
@@ -121,18 +118,18 @@ void atmarp_print(netdissect_options *ndo, const u_char *bp, u_int length, u_int
 	u_int tslen = get_u8(bp + 10) & 0x3f;
 	u_int tpln = get_u8(bp + 11);
 
+	/* The addresses are formed only once all of them were captured. */
+	if (!have_bytes(ndo, bp, ATMARP_HDRLEN + shln + sslen + spln + thln + tslen + tpln)) {
+		ND_PRINT("[|ARP]");
+		arp_default(ndo, bp, length);
+		return;
+	}
 	const u_char *sha = bp + ATMARP_HDRLEN;
 	const u_char *ssa = sha + shln;
 	const u_char *spa = ssa + sslen;
 	const u_char *tha = spa + spln;
 	const u_char *tsa = tha + thln;
 	const u_char *tpa = tsa + tslen;
-
-	if (!have_bytes(ndo, tpa, tpln)) {
-		ND_PRINT("[|ARP]");
-		arp_default(ndo, bp, length);
-		return;
-	}
 	if (!ndo->ndo_eflag)
 		ND_PRINT("ARP, ");
 
@@ -195,16 +192,16 @@ void arp_print(netdissect_options *ndo, const u_char *bp, u_int length, u_int ca
 	u_int pln = get_u8(bp + 5);
 	u_int op = get_be16(bp + 6);
 
-	const u_char *sha = bp + ARP_HDRLEN;
-	const u_char *spa = sha + hln;
-	const u_char *tha = spa + pln;
-	const u_char *tpa = tha + hln;
-
-	if (!have_bytes(ndo, tpa, pln)) {
+	/* The addresses are formed only once all of them were captured. */
+	if (!have_bytes(ndo, bp, ARP_HDRLEN + 2 * hln + 2 * pln)) {
 		ND_PRINT("[|ARP]");
 		arp_default(ndo, bp, length);
 		return;
 	}
+	const u_char *sha = bp + ARP_HDRLEN;
+	const u_char *spa = sha + hln;
+	const u_char *tha = spa + pln;
+	const u_char *tpa = tha + hln;
 	if (!ndo->ndo_eflag)
 		ND_PRINT("ARP, ");
 

@@ -317,7 +317,7 @@ static u_int dccp_print_option(const u_char *option)
 	return optlen;
 }
 
-void dccp_print(const u_char *bp, const u_char *data2, u_int len)
+void dccp_print(const u_char *bp, const u_char *data2, u_int len, int ipver)
 {
 	const netdissect_options *ndo = gndo;
 	const u_char *dh = bp;
@@ -335,15 +335,9 @@ void dccp_print(const u_char *bp, const u_char *data2, u_int len)
 	u_int dport = get_be16(dh + DCCPH_DPORT);
 	u_int hlen = get_u8(dh + DCCPH_DOFF) * 4;
 
-	const struct ip6_hdr *ip6 = ip6_header_of(data2);
-	const struct ip *ip = (const struct ip *)data2;
-	if (ip6 != NULL) {
-		printf("%s.%d > ", ip6addr_string(ip6->ip6_src), (int)sport);
-		printf("%s.%d: ", ip6addr_string(ip6->ip6_dst), (int)dport);
-	} else {
-		printf("%s.%d > ", ipaddr_string(ip->ip_src), (int)sport);
-		printf("%s.%d: ", ipaddr_string(ip->ip_dst), (int)dport);
-	}
+	const struct ip_endpoints ep = ip_endpoints_of(data2, ipver);
+	printf("%s.%d > ", ep.name(ep.src), (int)sport);
+	printf("%s.%d: ", ep.name(ep.dst), (int)dport);
 	fflush(stdout);
 
 	if (ndo->ndo_qflag) {
@@ -362,11 +356,8 @@ void dccp_print(const u_char *bp, const u_char *data2, u_int len)
 	if (ndo->ndo_vflag && !ndo->ndo_Kflag && have_bytes(dh, len)) {
 		u_int dccp_sum = get_be16(dh + DCCPH_CHECKSUM);
 		printf("cksum 0x%04x ", dccp_sum);
-		int sum = 0;
-		if (ip6 != NULL)
-			sum = dccp6_cksum(ip6, dh, len);
-		else if (IP_V(ip) == 4)
-			sum = dccp_cksum(ip, dh, len);
+		int sum = ipver == ND_IPV6 ? dccp6_cksum((const struct ip6_hdr *)data2, dh, len)
+		                           : dccp_cksum((const struct ip *)data2, dh, len);
 		if (sum != 0)
 			printf("(incorrect -> 0x%04x), ",
 			    in_cksum_shouldbe((uint16_t)dccp_sum, (uint16_t)sum));

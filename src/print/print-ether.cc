@@ -14,53 +14,11 @@
  * type field, and tags stack.
  */
 #include "netdissect.h"
-
-enum : u_short {
-	ETHERTYPE_IP = 0x0800,
-	ETHERTYPE_ARP = 0x0806,
-	ETHERTYPE_DN = 0x6003,
-	ETHERTYPE_REVARP = 0x8035,
-	ETHERTYPE_ATALK = 0x809b,
-	ETHERTYPE_AARP = 0x80f3,
-	ETHERTYPE_8021Q = 0x8100,
-	ETHERTYPE_IPX = 0x8137,
-	ETHERTYPE_IPV6 = 0x86dd,
-	ETHERTYPE_MPCP = 0x8808,
-	ETHERTYPE_SLOW = 0x8809,
-	ETHERTYPE_PPP = 0x880b,
-	ETHERTYPE_MPLS = 0x8847,
-	ETHERTYPE_MPLS_MULTI = 0x8848,
-	ETHERTYPE_PPPOED = 0x8863,
-	ETHERTYPE_PPPOES = 0x8864,
-	ETHERTYPE_PPPOED2 = 0x3c12,
-	ETHERTYPE_PPPOES2 = 0x3c13,
-	ETHERTYPE_JUMBO = 0x8870,
-	ETHERTYPE_MS_NLB_HB = 0x886f,
-	ETHERTYPE_EAPOL = 0x888e,
-	ETHERTYPE_RRCP = 0x8899,
-	ETHERTYPE_8021QINQ = 0x88a8,
-	ETHERTYPE_TIPC = 0x88ca,
-	ETHERTYPE_LLDP = 0x88cc,
-	ETHERTYPE_CFM = 0x8902,
-	ETHERTYPE_LOOPBACK = 0x9000,
-	ETHERTYPE_8021Q9100 = 0x9100,
-	ETHERTYPE_8021Q9200 = 0x9200,
-	ETHERTYPE_CFM_OLD = 0xabcd,
-	ETHERTYPE_ISO = 0xfefe,
-};
+#include "ethertype.h"
 
 #define VLAN_TAGLEN 4
 #define NETANALYZER_HDRLEN 4
 #define NETANALYZER_TRANSPARENT_HDRLEN 12
-
-/* The captured length, never more than the bytes before snapend. */
-static u_int captured_len(const netdissect_options *ndo, const u_char *p, u_int caplen)
-{
-	if (ndo->ndo_snapend == NULL || p >= ndo->ndo_snapend)
-		return 0;
-	size_t have = (size_t)(ndo->ndo_snapend - p);
-	return have < caplen ? (u_int)have : caplen;
-}
 
 static int is_vlan_tag(u_short type)
 {
@@ -89,84 +47,115 @@ void ether_hdr_print(netdissect_options *ndo, const u_char *bp, u_int length)
 }
 
 /*
- * The one dispatch on an ethertype.  Rows for printers that other modules
- * own are added here as those printers land:
- *   0xfefe isoclns_print(p + 1, length - 1, length - 1) -- OSI dispatcher
- *          (a zero length must not wrap to 0xffffffff there)
- *   0x8863, 0x8864, 0x3c12, 0x3c13 pppoe_print(p, length) -- PPPoE
- *   0x880b: nothing when length is 0, else ": " and ppp_print(p, length) -- PPP
+ * The one dispatch on an ethertype: the first row of the type wins and its
+ * printer is handed the payload after the type field.  A row whose printer
+ * has not landed has a null `print` and names the call it will make; until
+ * then the type prints as one without a printer (ethertype_print returns 0).
+ *
+ * To land a printer: replace the null of its row by
+ *     [](netdissect_options *ndo, const u_char *p, u_int length, u_int caplen) {
+ *             pppoe_print(p, length); }
+ * and declare it in printers.h.  Ethertypes come from ethertype.def.
  */
+typedef void (*ethertype_printer)(netdissect_options *, const u_char *p, u_int length,
+    u_int caplen);
+
+struct ethertype_row {
+	u_short type;
+	ethertype_printer print;
+};
+
+static constexpr struct ethertype_row ethertype_rows[] = {
+	{ ETHERTYPE_IP,
+	    [](netdissect_options *ndo, const u_char *p, u_int length, u_int) { ip_print(ndo, p, length); } },
+	{ ETHERTYPE_IPV6,
+	    [](netdissect_options *ndo, const u_char *p, u_int length, u_int) { ip6_print(ndo, p, length); } },
+	{ ETHERTYPE_ARP,
+	    [](netdissect_options *ndo, const u_char *p, u_int length, u_int caplen) {
+		    arp_print(ndo, p, length, caplen);
+	    } },
+	{ ETHERTYPE_REVARP,
+	    [](netdissect_options *ndo, const u_char *p, u_int length, u_int caplen) {
+		    arp_print(ndo, p, length, caplen);
+	    } },
+	{ ETHERTYPE_DN,
+	    [](netdissect_options *, const u_char *p, u_int length, u_int caplen) {
+		    decnet_print(p, length, caplen);
+	    } },
+	{ ETHERTYPE_ATALK,
+	    [](netdissect_options *ndo, const u_char *p, u_int length, u_int) {
+		    if (ndo->ndo_vflag)
+			    printf("et1 ");
+		    atalk_print(p, length);
+	    } },
+	{ ETHERTYPE_AARP,
+	    [](netdissect_options *, const u_char *p, u_int length, u_int) { aarp_print(p, length); } },
+	{ ETHERTYPE_IPX,
+	    [](netdissect_options *ndo, const u_char *p, u_int length, u_int) {
+		    ND_PRINT("(NOV-ETHII) ");
+		    ipx_print(p, length);
+	    } },
+	/*
+	 * isoclns_print(p + 1, length - 1, length - 1) lands with the OSI
+	 * dispatcher (a zero length must not wrap to 0xffffffff there).
+	 */
+	{ ETHERTYPE_ISO, nullptr },
+	/* pppoe_print(p, length) lands with the PPPoE printer (all four rows). */
+	{ ETHERTYPE_PPPOED, nullptr },
+	{ ETHERTYPE_PPPOES, nullptr },
+	{ ETHERTYPE_PPPOED2, nullptr },
+	{ ETHERTYPE_PPPOES2, nullptr },
+	{ ETHERTYPE_EAPOL,
+	    [](netdissect_options *ndo, const u_char *p, u_int length, u_int) { eap_print(ndo, p, length); } },
+	{ ETHERTYPE_RRCP,
+	    [](netdissect_options *ndo, const u_char *p, u_int length, u_int) {
+		    /* the RRCP printer wants the Ethernet header in front as well */
+		    rrcp_print(ndo, p - ETHER_HDRLEN, length + ETHER_HDRLEN);
+	    } },
+	/* Nothing when length is 0, else ": " and ppp_print(p, length): lands with the PPP printer. */
+	{ ETHERTYPE_PPP, nullptr },
+	{ ETHERTYPE_MPCP,
+	    [](netdissect_options *, const u_char *p, u_int length, u_int) { mpcp_print(p, length); } },
+	{ ETHERTYPE_SLOW,
+	    [](netdissect_options *, const u_char *p, u_int length, u_int) { slow_print(p, length); } },
+	{ ETHERTYPE_CFM,
+	    [](netdissect_options *, const u_char *p, u_int length, u_int) { cfm_print(p, length); } },
+	{ ETHERTYPE_CFM_OLD,
+	    [](netdissect_options *, const u_char *p, u_int length, u_int) { cfm_print(p, length); } },
+	{ ETHERTYPE_LLDP,
+	    [](netdissect_options *, const u_char *p, u_int length, u_int) { lldp_print(p, length); } },
+	{ ETHERTYPE_MPLS,
+	    [](netdissect_options *, const u_char *p, u_int length, u_int) { mpls_print(p, length); } },
+	{ ETHERTYPE_MPLS_MULTI,
+	    [](netdissect_options *, const u_char *p, u_int length, u_int) { mpls_print(p, length); } },
+	{ ETHERTYPE_TIPC,
+	    [](netdissect_options *ndo, const u_char *p, u_int length, u_int caplen) {
+		    tipc_print(ndo, p, length, caplen);
+	    } },
+	{ ETHERTYPE_MS_NLB_HB,
+	    [](netdissect_options *ndo, const u_char *p, u_int length, u_int) { msnlb_print(ndo, p, length); } },
+	/* Loopback frames are named by the Ethernet line and print nothing more. */
+	{ ETHERTYPE_LOOPBACK, [](netdissect_options *, const u_char *, u_int, u_int) {} },
+};
+
 int ethertype_print(netdissect_options *ndo, u_short ether_type, const u_char *p, u_int length,
     u_int caplen)
 {
-	switch (ether_type) {
-	case ETHERTYPE_IP:
-		ip_print(ndo, p, length);
+	for (const struct ethertype_row &row : ethertype_rows) {
+		if (row.type != ether_type)
+			continue;
+		if (row.print == nullptr)
+			return 0;
+		row.print(ndo, p, length, caplen);
 		return 1;
-	case ETHERTYPE_IPV6:
-		ip6_print(ndo, p, length);
-		return 1;
-	case ETHERTYPE_ARP:
-	case ETHERTYPE_REVARP:
-		arp_print(ndo, p, length, caplen);
-		return 1;
-	case ETHERTYPE_DN:
-		decnet_print(p, length, caplen);
-		return 1;
-	case ETHERTYPE_ATALK:
-		if (ndo->ndo_vflag)
-			printf("et1 ");
-		atalk_print(p, length);
-		return 1;
-	case ETHERTYPE_AARP:
-		aarp_print(p, length);
-		return 1;
-	case ETHERTYPE_IPX:
-		ND_PRINT("(NOV-ETHII) ");
-		ipx_print(p, length);
-		return 1;
-	/* (ETHERTYPE_ISO, the PPPoE types and ETHERTYPE_PPP rows go here) */
-	case ETHERTYPE_EAPOL:
-		eap_print(ndo, p, length);
-		return 1;
-	case ETHERTYPE_RRCP:
-		/* the RRCP printer wants the Ethernet header in front as well */
-		rrcp_print(ndo, p - ETHER_HDRLEN, length + ETHER_HDRLEN);
-		return 1;
-	case ETHERTYPE_MPCP:
-		mpcp_print(p, length);
-		return 1;
-	case ETHERTYPE_SLOW:
-		slow_print(p, length);
-		return 1;
-	case ETHERTYPE_CFM:
-	case ETHERTYPE_CFM_OLD:
-		cfm_print(p, length);
-		return 1;
-	case ETHERTYPE_LLDP:
-		lldp_print(p, length);
-		return 1;
-	case ETHERTYPE_MPLS:
-	case ETHERTYPE_MPLS_MULTI:
-		mpls_print(p, length);
-		return 1;
-	case ETHERTYPE_TIPC:
-		tipc_print(ndo, p, length, caplen);
-		return 1;
-	case ETHERTYPE_MS_NLB_HB:
-		msnlb_print(ndo, p, length);
-		return 1;
-	case ETHERTYPE_LOOPBACK:
-		return 1;
-	default:
-		return 0;
 	}
+	return 0;
 }
 
 void ether_print(netdissect_options *ndo, const u_char *p, u_int length, u_int caplen,
     ether_encap_printer print_encap_header, const u_char *encap_header_arg)
 {
-	caplen = captured_len(ndo, p, caplen);
+	caplen = nd_captured_len(ndo, p, caplen);
 	if (caplen < ETHER_HDRLEN || length < ETHER_HDRLEN) {
 		ND_PRINT("[|ether]");
 		return;

@@ -3,8 +3,7 @@
  * without wiretale decoding them: AODV, Babel, BEEP, BFD, Cisco NetFlow,
  * Kerberos, LDP, AppleTalk in UDP (LLAP), LMP, LSP ping, LWAPP, the
  * lightweight resolver, MSDP, OLSR, OTV, PPTP, RPKI-RTR, Rx, SIP, telnet,
- * timed, VQP, VXLAN, the whiteboard, Zephyr and ZeroMQ, and ForCES in the
- * DATA chunks of SCTP.  Each prints a label
+ * timed, VQP, VXLAN, the whiteboard, Zephyr and ZeroMQ.  Each prints a label
  * (and the length when its caller passes one) through the shared routine of
  * print-further.cc, reads only captured bytes, and returns.
  */
@@ -143,9 +142,4 @@ void zephyr_print(const u_char *cp, int length)
 void zmtp1_print(const u_char *cp, u_int length)
 {
 	further_print("zmtp1", cp, length);
-}
-
-void forces_print(const u_char *pptr, u_int length)
-{
-	further_print("forces", pptr, length);
 }

@@ -11,7 +11,7 @@ int mobility_print(const u_char *bp, const u_char *bp2)
 		printf("[|mobility]");
 		return -1;
 	}
-	u_int hlen = (get_u8(bp + 1) + 1) << 3;
+	u_int hlen = ip6_ext_hdrlen(gndo, IPPROTO_V_MOBILITY, bp);
 	further_print("mobility", bp, hlen);
 	return (int)hlen;
 }

@@ -13,6 +13,7 @@
 #include <stdarg.h>
 
 #include "netdissect.h"
+#include "ipproto.h"
 
 enum {
 	ICMP_ECHOREPLY = 0,
@@ -108,11 +109,12 @@ static constexpr struct tok icmp_mpls_ext_obj_values[] = {
  * Every case checks the bytes its phrase needs before it prints anything,
  * so that a message cut short prints only the marker, without "ICMP ".
  */
-static void phrase(const char *fmt, ...) ND_PRINTFLIKE(1, 2);
-static void phrase(const char *fmt, ...)
+static void phrase(netdissect_options *ndo, const char *fmt, ...) ND_PRINTFLIKE(2, 3);
+static void phrase(netdissect_options *ndo, const char *fmt, ...)
 {
 	va_list ap;
-	printf("ICMP ");
+	/* ndo_printf takes no va_list; it writes to standard output as vprintf does */
+	ND_PRINT("ICMP ");
 	va_start(ap, fmt);
 	vprintf(fmt, ap);
 	va_end(ap);
@@ -121,15 +123,15 @@ static void phrase(const char *fmt, ...)
 /* A table row used as a format of its own. */
 #pragma GCC diagnostic push
 #pragma GCC diagnostic ignored "-Wformat-nonliteral"
-static void phrase_fmt1(const char *fmt, const char *a)
+static void phrase_fmt1(netdissect_options *ndo, const char *fmt, const char *a)
 {
-	printf("ICMP ");
-	printf(fmt, a);
+	ND_PRINT("ICMP ");
+	ND_PRINT(fmt, a);
 }
-static void phrase_fmt2(const char *fmt, const char *a, const char *b)
+static void phrase_fmt2(netdissect_options *ndo, const char *fmt, const char *a, const char *b)
 {
-	printf("ICMP ");
-	printf(fmt, a, b);
+	ND_PRINT("ICMP ");
+	ND_PRINT(fmt, a, b);
 }
 static void make_fmt(char *out, size_t size, const char *fmt, u_int code)
 {
@@ -157,74 +159,74 @@ static const char *icmp_tstamp_print(u_int tstamp)
 	return buf;
 }
 
-static void rdisc_lifetime_print(u_int lt)
+static void rdisc_lifetime_print(netdissect_options *ndo, u_int lt)
 {
 	if (lt < 60)
-		printf("%u", lt);
+		ND_PRINT("%u", lt);
 	else if (lt < 3600)
-		printf("%u:%02u", lt / 60, lt % 60);
+		ND_PRINT("%u:%02u", lt / 60, lt % 60);
 	else
-		printf("%u:%02u:%02u", lt / 3600, (lt % 3600) / 60, lt % 60);
+		ND_PRINT("%u:%02u:%02u", lt / 3600, (lt % 3600) / 60, lt % 60);
 }
 
 /* A router advertisement; 0 when a needed byte was not captured. */
-static int rdisc_print(const u_char *bp)
+static int rdisc_print(netdissect_options *ndo, const u_char *bp)
 {
-	if (!have_bytes(bp + 4, 4))
+	if (!have_bytes(ndo, bp + 4, 4))
 		return 0;
 	u_int num = get_u8(bp + 4);
 	u_int size = get_u8(bp + 5);
-	if (size == 2 && !have_bytes(bp + 8, (size_t)num * 8))
+	if (size == 2 && !have_bytes(ndo, bp + 8, (size_t)num * 8))
 		return 0;
-	printf("ICMP router advertisement lifetime ");
-	rdisc_lifetime_print(get_be16(bp + 6));
-	printf(" %d:", num);
+	ND_PRINT("ICMP router advertisement lifetime ");
+	rdisc_lifetime_print(ndo, get_be16(bp + 6));
+	ND_PRINT(" %d:", num);
 	if (size == 2) {
 		for (u_int i = 0; i < num; i++) {
 			const u_char *e = bp + 8 + 8 * i;
-			printf(" {%s %u}", ipaddr_string(e), get_be32(e + 4));
+			ND_PRINT(" {%s %u}", ipaddr_string(e), get_be32(e + 4));
 		}
 	} else {
-		printf(" [size %d]", size);
+		ND_PRINT(" [size %d]", size);
 	}
 	return 1;
 }
 
 /* The RFC 4950 objects of an RFC 4884 extension structure at bp + 136. */
-static void icmp_mpls_ext_print(const u_char *bp, u_int plen)
+static void icmp_mpls_ext_print(netdissect_options *ndo, const u_char *bp, u_int plen)
 {
-	if (!have_bytes(bp, 140))
-		goto trunc;
+	if (!have_bytes(ndo, bp, 140))
+		return nd_trunc(ndo, "[|icmp]");
 	{
 		const u_char *ext = bp + 136;
 		u_int ext_len = plen - 136;
 		/* The checksum covers the whole structure: it must all be there. */
-		if (!have_bytes(ext, ext_len))
-			goto trunc;
+		if (!have_bytes(ndo, ext, ext_len))
+			return nd_trunc(ndo, "[|icmp]");
 		struct cksum_vec vec[1] = { { ext, (int)ext_len } };
 		uint16_t sum = in_cksum(vec, 1);
 		if (get_u8(bp + 5) == 0 && sum != 0)
 			return; /* no length field and no valid checksum: no extension */
 
 		u_int version = get_u8(ext) >> 4;
-		printf("\n\tMPLS extension v%u", version);
+		ND_PRINT("\n\tMPLS extension v%u", version);
 		if (version != 2) {
-			printf(" packet not supported");
+			ND_PRINT(" packet not supported");
 			return;
 		}
-		printf(", checksum 0x%04x (%scorrect), length %u", get_be16(ext + 2), sum ? "in" : "",
+		ND_PRINT(", checksum 0x%04x (%scorrect), length %u", get_be16(ext + 2), sum ? "in" : "",
 		    ext_len);
 
 		/* A length of 137 to 139 leaves no room for an object header. */
 		u_int left = plen > 140 ? plen - 140 : 0;
 		const u_char *obj = ext + 4;
 		while (left > 4) {
-			if (!have_bytes(obj, 4))
-				goto trunc;
+			if (!have_bytes(ndo, obj, 4))
+				return nd_trunc(ndo, "[|icmp]");
 			u_int olen = get_be16(obj);
 			u_int cls = get_u8(obj + 2);
 			u_int ctype = get_u8(obj + 3);
-			printf("\n\t  %s Object (%u), Class-Type: %u, length %u",
+			ND_PRINT("\n\t  %s Object (%u), Class-Type: %u, length %u",
 			    tok2str(icmp_mpls_ext_obj_values, "unknown", cls), cls, ctype, olen);
 			left -= 4;
 			obj += 4;
@@ -232,13 +234,13 @@ static void icmp_mpls_ext_print(const u_char *bp, u_int plen)
 				return;
 			u_int body = olen - 4;
 			if (cls == 1 && ctype == 1) {
-				if (!have_bytes(obj, 4))
-					goto trunc;
+				if (!have_bytes(ndo, obj, 4))
+					return nd_trunc(ndo, "[|icmp]");
 				uint32_t entry = get_be32(obj);
-				printf("\n\t    label %u, exp %u", entry >> 12, (entry >> 9) & 7);
+				ND_PRINT("\n\t    label %u, exp %u", entry >> 12, (entry >> 9) & 7);
 				if (entry & 0x100)
-					printf(", [S]");
-				printf(", ttl %u", entry & 0xff);
+					ND_PRINT(", [S]");
+				ND_PRINT(", ttl %u", entry & 0xff);
 			} else {
 				print_unknown_data(obj, "\n\t    ", (int)body);
 			}
@@ -247,10 +249,7 @@ static void icmp_mpls_ext_print(const u_char *bp, u_int plen)
 			left -= body;
 			obj += body;
 		}
-		return;
 	}
-trunc:
-	printf("[|icmp]");
 }
 
 void icmp_print(const u_char *bp, u_int plen, const u_char *bp2, int fragmented)
@@ -259,7 +258,7 @@ void icmp_print(const u_char *bp, u_int plen, const u_char *bp2, int fragmented)
 	char fmtbuf[64];
 
 	if (!have_bytes(bp, 2))
-		goto trunc;
+		return nd_trunc(ndo, "[|icmp]");
 	{
 		u_int type = get_u8(bp);
 		u_int code = get_u8(bp + 1);
@@ -270,41 +269,41 @@ void icmp_print(const u_char *bp, u_int plen, const u_char *bp2, int fragmented)
 		case ICMP_ECHO:
 		case ICMP_ECHOREPLY:
 			if (!have_bytes(bp, 8))
-				goto trunc;
-			phrase("echo %s, id %u, seq %u", type == ICMP_ECHO ? "request" : "reply",
+				return nd_trunc(ndo, "[|icmp]");
+			phrase(ndo, "echo %s, id %u, seq %u", type == ICMP_ECHO ? "request" : "reply",
 			    get_be16(bp + 4), get_be16(bp + 6));
 			break;
 		case ICMP_UNREACH:
 			if (!have_bytes(odst, 4))
-				goto trunc;
+				return nd_trunc(ndo, "[|icmp]");
 			switch (code) {
 			case ICMP_UNREACH_NEEDFRAG: {
 				u_int mtu = get_be16(bp + 6);
 				if (mtu)
-					phrase("%s unreachable - need to frag (mtu %d)",
+					phrase(ndo, "%s unreachable - need to frag (mtu %d)",
 					    ipaddr_string(odst), mtu);
 				else
-					phrase("%s unreachable - need to frag", ipaddr_string(odst));
+					phrase(ndo, "%s unreachable - need to frag", ipaddr_string(odst));
 				break;
 			}
 			case ICMP_UNREACH_PROTOCOL:
-				phrase("%s protocol %d unreachable", ipaddr_string(odst),
+				phrase(ndo, "%s protocol %d unreachable", ipaddr_string(odst),
 				    get_u8(oip + 9));
 				break;
 			case ICMP_UNREACH_PORT: {
 				u_int proto = get_u8(oip + 9);
 				const u_char *ouh = oip + (get_u8(oip) & 0x0f) * 4;
 				if (!have_bytes(ouh + 2, 2))
-					goto trunc;
+					return nd_trunc(ndo, "[|icmp]");
 				u_int dport = get_be16(ouh + 2);
-				if (proto == 6)
-					phrase("%s tcp port %s unreachable", ipaddr_string(odst),
+				if (proto == IPPROTO_V_TCP)
+					phrase(ndo, "%s tcp port %s unreachable", ipaddr_string(odst),
 					    tcpport_string(dport));
-				else if (proto == 17)
-					phrase("%s udp port %s unreachable", ipaddr_string(odst),
+				else if (proto == IPPROTO_V_UDP)
+					phrase(ndo, "%s udp port %s unreachable", ipaddr_string(odst),
 					    udpport_string(dport));
 				else
-					phrase("%s protocol %d port %d unreachable",
+					phrase(ndo, "%s protocol %d port %d unreachable",
 					    ipaddr_string(odst), proto, dport);
 				break;
 			}
@@ -314,56 +313,56 @@ void icmp_print(const u_char *bp, u_int plen, const u_char *bp2, int fragmented)
 					make_fmt(fmtbuf, sizeof(fmtbuf), "#%d %%s unreachable", code);
 					fmt = fmtbuf;
 				}
-				phrase_fmt1(fmt, ipaddr_string(odst));
+				phrase_fmt1(ndo, fmt, ipaddr_string(odst));
 				break;
 			}
 			}
 			break;
 		case ICMP_REDIRECT: {
 			if (!have_bytes(odst, 4))
-				goto trunc;
+				return nd_trunc(ndo, "[|icmp]");
 			const char *fmt = tok_find(type2str, code);
 			if (fmt == NULL) {
 				make_fmt(fmtbuf, sizeof(fmtbuf), "redirect-#%d %%s to net %%s", code);
 				fmt = fmtbuf;
 			}
 			/* Name-cache strings live for the whole run. */
-			phrase_fmt2(fmt, ipaddr_string(odst), ipaddr_string(bp + 4));
+			phrase_fmt2(ndo, fmt, ipaddr_string(odst), ipaddr_string(bp + 4));
 			break;
 		}
 		case ICMP_ROUTERADVERT:
-			if (!rdisc_print(bp))
-				goto trunc;
+			if (!rdisc_print(ndo, bp))
+				return nd_trunc(ndo, "[|icmp]");
 			break;
 		case ICMP_TIMXCEED:
 			if (!have_bytes(odst, 4))
-				goto trunc;
+				return nd_trunc(ndo, "[|icmp]");
 			if (code == 0)
-				phrase("time exceeded in-transit");
+				phrase(ndo, "time exceeded in-transit");
 			else if (code == 1)
-				phrase("ip reassembly time exceeded");
+				phrase(ndo, "ip reassembly time exceeded");
 			else
-				phrase("time exceeded-#%d", code);
+				phrase(ndo, "time exceeded-#%d", code);
 			break;
 		case ICMP_PARAMPROB:
 			if (code) {
-				phrase("parameter problem - code %d", code);
+				phrase(ndo, "parameter problem - code %d", code);
 				break;
 			}
 			if (!have_bytes(bp + 4, 1))
-				goto trunc;
-			phrase("parameter problem - octet %d", get_u8(bp + 4));
+				return nd_trunc(ndo, "[|icmp]");
+			phrase(ndo, "parameter problem - octet %d", get_u8(bp + 4));
 			break;
 		case ICMP_TSTAMP:
 			if (!have_bytes(bp, 8))
-				goto trunc;
-			phrase("time stamp query id %u seq %u", get_be16(bp + 4), get_be16(bp + 6));
+				return nd_trunc(ndo, "[|icmp]");
+			phrase(ndo, "time stamp query id %u seq %u", get_be16(bp + 4), get_be16(bp + 6));
 			break;
 		case ICMP_TSTAMPREPLY: {
 			if (!have_bytes(bp, 20))
-				goto trunc;
+				return nd_trunc(ndo, "[|icmp]");
 			/* One time per output call: they share a static buffer. */
-			phrase("time stamp reply id %u seq %u: org %s", get_be16(bp + 4), get_be16(bp + 6),
+			phrase(ndo, "time stamp reply id %u seq %u: org %s", get_be16(bp + 4), get_be16(bp + 6),
 			    icmp_tstamp_print(get_be32(bp + 8)));
 			printf(", recv %s", icmp_tstamp_print(get_be32(bp + 12)));
 			printf(", xmit %s", icmp_tstamp_print(get_be32(bp + 16)));
@@ -371,11 +370,11 @@ void icmp_print(const u_char *bp, u_int plen, const u_char *bp2, int fragmented)
 		}
 		case ICMP_MASKREPLY:
 			if (!have_bytes(bp + 8, 4))
-				goto trunc;
-			phrase("address mask is 0x%08x", get_be32(bp + 8));
+				return nd_trunc(ndo, "[|icmp]");
+			phrase(ndo, "address mask is 0x%08x", get_be32(bp + 8));
 			break;
 		default:
-			phrase("%s", tok2str(icmp2str, "type-#%d", (int)type));
+			phrase(ndo, "%s", tok2str(icmp2str, "type-#%d", (int)type));
 			break;
 		}
 		printf(", length %u", plen);
@@ -393,21 +392,17 @@ void icmp_print(const u_char *bp, u_int plen, const u_char *bp2, int fragmented)
 
 		if (ndo->ndo_vflag && !icmp_infotype(type)) {
 			printf("\n\t");
-			/* The quoted datagram's printer may lower snapend: restore it. */
-			const u_char *snapend_save = ndo->ndo_snapend;
-			int snaplen_save = ndo->ndo_snaplen;
-			ndo->ndo_snaplen = oip < snapend_save ? (int)(snapend_save - oip) : 0;
+			/* The quoted datagram's printer may lower snapend. */
+			nd_snapend_restorer keep(ndo);
+			ndo->ndo_snaplen = (int)nd_captured_len(ndo, oip, INT32_MAX);
 			u_int olen = have_bytes(oip + 2, 2) ? get_be16(oip + 2) : 0;
 			ip_print(ndo, oip, olen);
-			ndo->ndo_snapend = snapend_save;
-			ndo->ndo_snaplen = snaplen_save;
 		}
 
 		if (ndo->ndo_vflag && plen > 136 &&
 		    (type == ICMP_UNREACH || type == ICMP_TIMXCEED || type == ICMP_PARAMPROB))
-			icmp_mpls_ext_print(bp, plen);
+			icmp_mpls_ext_print(ndo, bp, plen);
 		return;
 	}
-trunc:
-	printf("[|icmp]");
+	nd_trunc(ndo, "[|icmp]");
 }

@@ -18,6 +18,7 @@
 #include <string.h>
 
 #include "netdissect.h"
+#include "ipproto.h"
 
 enum {
 	ICMP6_DST_UNREACH = 1,
@@ -153,9 +154,9 @@ static constexpr struct tok mldv2report2str[] = {
 /* A helper that printed the truncation marker returns this. */
 enum { PRINTED = 0, TRUNCATED = -1 };
 
-static int icmp6_trunc(void)
+static int icmp6_trunc(netdissect_options *ndo)
 {
-	printf("[|icmp6]");
+	nd_trunc(ndo, "[|icmp6]");
 	return TRUNCATED;
 }
 
@@ -175,15 +176,15 @@ static const char *get_lifetime(uint32_t v)
 }
 
 /* l captured bytes as colon-separated hex. */
-static void print_lladdr(const u_char *p, size_t l)
+static void print_lladdr(netdissect_options *ndo, const u_char *p, size_t l)
 {
 	for (size_t i = 0; i < l; i++)
-		printf(i == 0 ? "%02x" : ":%02x", get_u8(p + i));
+		ND_PRINT("%s%02x", i == 0 ? "" : ":", get_u8(p + i));
 }
 
 static int icmp6_cksum(const struct ip6_hdr *ip6, const u_char *icp, u_int len)
 {
-	return nextproto6_cksum(ip6, icp, len, 58);
+	return nextproto6_cksum(ip6, icp, len, IPPROTO_V_ICMPV6);
 }
 
 /*
@@ -192,56 +193,39 @@ static int icmp6_cksum(const struct ip6_hdr *ip6, const u_char *icp, u_int len)
  * reached within the captured bytes, when a later fragment hides it, or when
  * the chain ends in another protocol (whose number is left in *prot).
  */
-static const u_char *get_upperlayer(const u_char *bp, u_int *prot)
+static const u_char *get_upperlayer(netdissect_options *ndo, const u_char *bp, u_int *prot)
 {
 	const struct ip6_hdr *ip6 = (const struct ip6_hdr *)bp;
-	const u_char *ep = gndo->ndo_snapend;
 
-	if (!have_bytes(&ip6->ip6_nxt, 1))
+	if (!have_bytes(ndo, bp, IP6_HDRLEN))
 		return NULL;
 	u_int nh = get_u8(&ip6->ip6_nxt);
-	size_t hlen = IP6_HDRLEN;
-	const u_char *cp = bp;
-
-	while (cp < ep) {
-		if (hlen > (size_t)(ep - cp))
-			return NULL;
-		cp += hlen;
+	const u_char *cp = bp + IP6_HDRLEN;
+	for (;;) {
 		switch (nh) {
-		case 6:  /* TCP */
-		case 17: /* UDP */
-			if (!have_bytes(cp + 2, 2))
+		case IPPROTO_V_TCP:
+		case IPPROTO_V_UDP:
+			if (!have_bytes(ndo, cp + 2, 2))
 				return NULL;
 			*prot = nh;
 			return cp;
-		case 0:  /* hop-by-hop */
-		case 43: /* routing */
-		case 60: /* destination options */
-			if (!have_bytes(cp, 2))
+		case IPPROTO_V_FRAGMENT:
+			/* a later fragment hides the upper-layer header */
+			if (!have_bytes(ndo, cp, 4) || (get_be16(cp + 2) & 0xfff8) != 0)
 				return NULL;
-			nh = get_u8(cp);
-			hlen = (size_t)(get_u8(cp + 1) + 1) << 3;
-			break;
-		case 44: /* fragment */
-			if (!have_bytes(cp, 4))
+			[[fallthrough]];
+		case IPPROTO_V_HOPOPTS:
+		case IPPROTO_V_ROUTING:
+		case IPPROTO_V_DSTOPTS:
+		case IPPROTO_V_AH:
+			if (!ip6_ext_step(ndo, &nh, &cp))
 				return NULL;
-			if ((get_be16(cp + 2) & 0xfff8) != 0)
-				return NULL;
-			nh = get_u8(cp);
-			hlen = 8;
-			break;
-		case 51: /* AH */
-			if (!have_bytes(cp, 2))
-				return NULL;
-			nh = get_u8(cp);
-			hlen = (size_t)(get_u8(cp + 1) + 2) << 2;
 			break;
 		default:
 			*prot = nh;
 			return NULL;
 		}
 	}
-	return NULL;
 }
 
 /*
@@ -249,23 +233,23 @@ static const u_char *get_upperlayer(const u_char *bp, u_int *prot)
  * printed each followed by "."; null when a name runs past the capture or
  * uses a form the option does not allow.
  */
-static const u_char *dnssl_name_print(const u_char *cp)
+static const u_char *dnssl_name_print(netdissect_options *ndo, const u_char *cp)
 {
-	if (!have_bytes(cp, 1))
+	if (!have_bytes(ndo, cp, 1))
 		return NULL;
 	u_int l = get_u8(cp++);
 	if (l == 0) {
-		printf(".");
+		ND_PRINT(".");
 		return cp;
 	}
 	while (l != 0) {
 		if ((l & 0xc0) != 0)
 			return NULL; /* compression and extended labels */
-		if (!have_bytes(cp, l + 1))
+		if (!have_bytes(ndo, cp, l + 1))
 			return NULL;
-		if (fn_printn(cp, l, gndo->ndo_snapend))
+		if (fn_printn(cp, l, ndo->ndo_snapend))
 			return NULL;
-		printf(".");
+		ND_PRINT(".");
 		cp += l;
 		l = get_u8(cp++);
 	}
@@ -273,47 +257,47 @@ static const u_char *dnssl_name_print(const u_char *cp)
 }
 
 /* Neighbour discovery options from bp; resid is what the message leaves. */
-static void icmp6_opt_print(const u_char *bp, int resid)
+static void icmp6_opt_print(netdissect_options *ndo, const u_char *bp, int resid)
 {
-	const u_char *ep = gndo->ndo_snapend;
+	const u_char *ep = ndo->ndo_snapend;
 	const u_char *cp = bp;
 
 	while (cp < ep) {
-		if (!have_bytes(cp, 2) || resid <= 0)
+		if (!have_bytes(ndo, cp, 2) || resid <= 0)
 			return;
 		u_int type = get_u8(cp);
 		u_int olen = get_u8(cp + 1);
 		size_t obytes = (size_t)olen << 3;
-		if (olen == 0 || !have_bytes(cp, obytes))
-			goto trunc;
+		if (olen == 0 || !have_bytes(ndo, cp, obytes))
+			return nd_trunc(ndo, "[ndp opt]");
 
-		printf("\n\t  %s option (%u), length %u (%u): ", tok2str(icmp6_opt_values, "unknown", type),
+		ND_PRINT("\n\t  %s option (%u), length %u (%u): ", tok2str(icmp6_opt_values, "unknown", type),
 		    type, (u_int)obytes, olen);
 		switch (type) {
 		case ND_OPT_SOURCE_LINKADDR:
 		case ND_OPT_TARGET_LINKADDR:
-			print_lladdr(cp + 2, obytes - 2);
+			print_lladdr(ndo, cp + 2, obytes - 2);
 			break;
 		case ND_OPT_PREFIX_INFORMATION:
-			if (!have_bytes(cp + 16, 16))
-				goto trunc;
-			printf("%s/%u%s, Flags [%s], valid time %s", ip6addr_string(cp + 16), get_u8(cp + 2),
+			if (!have_bytes(ndo, cp + 16, 16))
+				return nd_trunc(ndo, "[ndp opt]");
+			ND_PRINT("%s/%u%s, Flags [%s], valid time %s", ip6addr_string(cp + 16), get_u8(cp + 2),
 			    olen == 4 ? "" : "badlen",
 			    bittok2str(icmp6_opt_pi_flag_values, "none", get_u8(cp + 3)),
 			    get_lifetime(get_be32(cp + 4)));
-			printf(", pref. time %s", get_lifetime(get_be32(cp + 8)));
+			ND_PRINT(", pref. time %s", get_lifetime(get_be32(cp + 8)));
 			break;
 		case ND_OPT_REDIRECTED_HEADER:
 			print_unknown_data(cp, "\n\t    ", (int)obytes);
 			break;
 		case ND_OPT_MTU:
-			printf(" %u%s", get_be32(cp + 4), olen == 1 ? "" : "bad option length");
+			ND_PRINT(" %u%s", get_be32(cp + 4), olen == 1 ? "" : "bad option length");
 			break;
 		case ND_OPT_ADVINTERVAL:
-			printf(" %ums", get_be32(cp + 4));
+			ND_PRINT(" %ums", get_be32(cp + 4));
 			break;
 		case ND_OPT_HOMEAGENT_INFO:
-			printf(" preference %u, lifetime %u", get_be16(cp + 4), get_be16(cp + 6));
+			ND_PRINT(" preference %u, lifetime %u", get_be16(cp + 4), get_be16(cp + 6));
 			break;
 		case ND_OPT_ROUTE_INFO: {
 			u_char prefix[16];
@@ -328,194 +312,191 @@ static void icmp6_opt_print(const u_char *bp, int resid)
 				memcpy(prefix, cp + 8, 16);
 				break;
 			default:
-				goto trunc;
+				return nd_trunc(ndo, "[ndp opt]");
 			}
-			printf(" %s/%u", ip6addr_string(prefix), get_u8(cp + 2));
-			printf(", pref=%s", get_rtpref(get_u8(cp + 3)));
-			printf(", lifetime=%s", get_lifetime(get_be32(cp + 4)));
+			ND_PRINT(" %s/%u", ip6addr_string(prefix), get_u8(cp + 2));
+			ND_PRINT(", pref=%s", get_rtpref(get_u8(cp + 3)));
+			ND_PRINT(", lifetime=%s", get_lifetime(get_be32(cp + 4)));
 			break;
 		}
 		case ND_OPT_RDNSS: {
-			printf(" lifetime %us,", get_be32(cp + 4));
+			ND_PRINT(" lifetime %us,", get_be32(cp + 4));
 			u_int naddr = (olen - 1) / 2;
 			for (u_int i = 0; i < naddr; i++)
-				printf(" addr: %s", ip6addr_string(cp + 8 + 16 * i));
+				ND_PRINT(" addr: %s", ip6addr_string(cp + 8 + 16 * i));
 			break;
 		}
 		case ND_OPT_DNSSL: {
-			printf(" lifetime %us, domain(s):", get_be32(cp + 4));
+			ND_PRINT(" lifetime %us, domain(s):", get_be32(cp + 4));
 			const u_char *dp = cp + 8;
 			while (dp < cp + obytes && get_u8(dp) != 0) {
-				printf(" ");
-				dp = dnssl_name_print(dp);
+				ND_PRINT(" ");
+				dp = dnssl_name_print(ndo, dp);
 				if (dp == NULL)
-					goto trunc;
+					return nd_trunc(ndo, "[ndp opt]");
 			}
 			break;
 		}
 		default:
-			if (gndo->ndo_vflag <= 1) {
+			if (ndo->ndo_vflag <= 1) {
 				print_unknown_data(cp + 2, "\n\t  ", (int)obytes - 2);
 				return;
 			}
 			break;
 		}
-		if (gndo->ndo_vflag > 1)
+		if (ndo->ndo_vflag > 1)
 			print_unknown_data(cp + 2, "\n\t    ", (int)obytes - 2);
 		cp += obytes;
 		resid -= (int)obytes;
 	}
-	return;
-trunc:
-	printf("[ndp opt]");
 }
 
-static void mld6_print(const u_char *bp)
+static void mld6_print(netdissect_options *ndo, const u_char *bp)
 {
-	if (!have_bytes(bp, 24))
+	if (!have_bytes(ndo, bp, 24))
 		return;
-	printf("max resp delay: %d ", get_be16(bp + 4));
-	printf("addr: %s", ip6addr_string(bp + 8));
+	ND_PRINT("max resp delay: %d ", get_be16(bp + 4));
+	ND_PRINT("addr: %s", ip6addr_string(bp + 8));
 }
 
-static int mldv2_report_print(const u_char *bp, u_int len)
+static int mldv2_report_print(netdissect_options *ndo, const u_char *bp, u_int len)
 {
 	if (len < 8) {
-		printf(" [invalid len %d]", (int)len);
+		ND_PRINT(" [invalid len %d]", (int)len);
 		return PRINTED;
 	}
-	if (!have_bytes(bp + 6, 2))
-		return icmp6_trunc();
+	if (!have_bytes(ndo, bp + 6, 2))
+		return icmp6_trunc(ndo);
 	u_int ngroups = get_be16(bp + 6);
-	printf(", %d group record(s)", ngroups);
-	if (!gndo->ndo_vflag)
+	ND_PRINT(", %d group record(s)", ngroups);
+	if (!ndo->ndo_vflag)
 		return PRINTED;
 
 	u_int group = 8;
 	for (u_int i = 0; i < ngroups; i++) {
 		if (len < group + 20) {
-			printf(" [invalid number of groups]");
+			ND_PRINT(" [invalid number of groups]");
 			return PRINTED;
 		}
-		if (!have_bytes(bp + group, 20))
-			return icmp6_trunc();
-		printf(" [gaddr %s", ip6addr_string(bp + group + 4));
-		printf(" %s", tok2str(mldv2report2str, " [v2-report-#%d]", get_u8(bp + group)));
+		if (!have_bytes(ndo, bp + group, 20))
+			return icmp6_trunc(ndo);
+		ND_PRINT(" [gaddr %s", ip6addr_string(bp + group + 4));
+		ND_PRINT(" %s", tok2str(mldv2report2str, " [v2-report-#%d]", get_u8(bp + group)));
 		u_int nsrcs = get_be16(bp + group + 2);
 		if (len < group + 20 + (nsrcs << 4)) {
-			printf(" [invalid number of sources %d]", nsrcs);
+			ND_PRINT(" [invalid number of sources %d]", nsrcs);
 			return PRINTED;
 		}
-		if (gndo->ndo_vflag == 1) {
-			printf(", %d source(s)", nsrcs);
+		if (ndo->ndo_vflag == 1) {
+			ND_PRINT(", %d source(s)", nsrcs);
 		} else {
-			printf(" {");
+			ND_PRINT(" {");
 			for (u_int j = 0; j < nsrcs; j++) {
 				const u_char *src = bp + group + 20 + (j << 4);
-				if (!have_bytes(src, 16))
-					return icmp6_trunc();
-				printf(" %s", ip6addr_string(src));
+				if (!have_bytes(ndo, src, 16))
+					return icmp6_trunc(ndo);
+				ND_PRINT(" %s", ip6addr_string(src));
 			}
-			printf(" }");
+			ND_PRINT(" }");
 		}
 		group += 20 + (nsrcs << 4);
-		printf("]");
+		ND_PRINT("]");
 	}
 	return PRINTED;
 }
 
-static int mldv2_query_print(const u_char *bp, u_int len)
+static int mldv2_query_print(netdissect_options *ndo, const u_char *bp, u_int len)
 {
 	if (len < 28) {
-		printf(" [invalid len %d]", (int)len);
+		ND_PRINT(" [invalid len %d]", (int)len);
 		return PRINTED;
 	}
-	if (!have_bytes(bp + 4, 2))
-		return icmp6_trunc();
+	if (!have_bytes(ndo, bp + 4, 2))
+		return icmp6_trunc(ndo);
 	u_int mrc = get_be16(bp + 4);
 	u_int mrd = mrc < 0x8000 ? mrc : ((mrc & 0x0fff) | 0x1000) << (((mrc >> 12) & 7) + 3);
-	if (gndo->ndo_vflag)
-		printf(" [max resp delay=%d]", mrd);
-	if (!have_bytes(bp + 8, 16))
-		return icmp6_trunc();
-	printf(" [gaddr %s", ip6addr_string(bp + 8));
-	if (gndo->ndo_vflag) {
-		if (!have_bytes(bp + 24, 2))
-			return icmp6_trunc();
+	if (ndo->ndo_vflag)
+		ND_PRINT(" [max resp delay=%d]", mrd);
+	if (!have_bytes(ndo, bp + 8, 16))
+		return icmp6_trunc(ndo);
+	ND_PRINT(" [gaddr %s", ip6addr_string(bp + 8));
+	if (ndo->ndo_vflag) {
+		if (!have_bytes(ndo, bp + 24, 2))
+			return icmp6_trunc(ndo);
 		u_int b = get_u8(bp + 24);
 		if (b & 0x08)
-			printf(" sflag");
+			ND_PRINT(" sflag");
 		if (b & 0x07)
-			printf(" robustness=%d", b & 0x07);
+			ND_PRINT(" robustness=%d", b & 0x07);
 		u_int qqic = get_u8(bp + 25);
 		u_int qqi = qqic < 0x80 ? qqic : ((qqic & 0x0f) | 0x10) << (((qqic >> 4) & 7) + 3);
-		printf(" qqi=%d", qqi);
+		ND_PRINT(" qqi=%d", qqi);
 	}
-	if (!have_bytes(bp + 26, 2))
-		return icmp6_trunc();
+	if (!have_bytes(ndo, bp + 26, 2))
+		return icmp6_trunc(ndo);
 	u_int nsrcs = get_be16(bp + 26);
 	if (nsrcs > 0) {
 		if (len < 28 + (nsrcs << 4)) {
-			printf(" [invalid number of sources]");
+			ND_PRINT(" [invalid number of sources]");
 			return PRINTED;
 		}
-		if (gndo->ndo_vflag > 1) {
-			printf(" {");
+		if (ndo->ndo_vflag > 1) {
+			ND_PRINT(" {");
 			for (u_int i = 0; i < nsrcs; i++) {
 				const u_char *src = bp + 28 + (i << 4);
-				if (!have_bytes(src, 16))
-					return icmp6_trunc();
-				printf(" %s", ip6addr_string(src));
+				if (!have_bytes(ndo, src, 16))
+					return icmp6_trunc(ndo);
+				ND_PRINT(" %s", ip6addr_string(src));
 			}
-			printf(" }");
+			ND_PRINT(" }");
 		} else {
-			printf(", %d source(s)", nsrcs);
+			ND_PRINT(", %d source(s)", nsrcs);
 		}
 	}
-	printf("]");
+	ND_PRINT("]");
 	return PRINTED;
 }
 
 /* The old draft's subject and reply names: a length byte and DNS labels. */
-static void dnsname_print(const u_char *cp, const u_char *ep)
+static void dnsname_print(netdissect_options *ndo, const u_char *cp, const u_char *ep)
 {
-	printf(", \"");
+	ND_PRINT(", \"");
 	while (cp < ep) {
 		u_int i = get_u8(cp++);
 		if (i != 0) {
 			if (i > (u_int)(ep - cp)) {
-				printf("???");
+				ND_PRINT("???");
 				break;
 			}
 			while (i-- > 0)
 				safeputchar(get_u8(cp++));
 			if (cp + 1 < ep && get_u8(cp) != 0)
-				printf(".");
+				ND_PRINT(".");
 			continue;
 		}
 		if (cp == ep)
-			printf(".");
+			ND_PRINT(".");
 		else if (cp + 1 == ep && get_u8(cp) == 0)
 			;
 		else
-			printf("???");
+			ND_PRINT("???");
 		break;
 	}
-	printf("\"");
+	ND_PRINT("\"");
 }
 
 /* The quoted old-style name from cp + 1 to the end of the capture. */
-static void ni_oldname_print(const u_char *cp, const u_char *ep)
+static void ni_oldname_print(netdissect_options *ndo, const u_char *cp, const u_char *ep)
 {
-	if (gndo->ndo_vflag)
-		printf(", 03 draft");
-	printf(", \"");
+	if (ndo->ndo_vflag)
+		ND_PRINT(", 03 draft");
+	ND_PRINT(", \"");
 	for (cp++; cp < ep; cp++)
 		safeputchar(get_u8(cp));
-	printf("\"");
+	ND_PRINT("\"");
 }
 
-static int icmp6_nodeinfo_print(u_int icmp6len, const u_char *bp, const u_char *ep)
+static int icmp6_nodeinfo_print(netdissect_options *ndo, u_int icmp6len, const u_char *bp, const u_char *ep)
 {
 	if (ep < bp)
 		return PRINTED;
@@ -525,153 +506,153 @@ static int icmp6_nodeinfo_print(u_int icmp6len, const u_char *bp, const u_char *
 
 	if (type == ICMP6_NI_QUERY) {
 		if (siz == 12) {
-			printf(" who-are-you request");
+			ND_PRINT(" who-are-you request");
 			return PRINTED;
 		}
-		printf(" node information query");
-		if (!have_bytes(bp, 16))
-			return icmp6_trunc();
+		ND_PRINT(" node information query");
+		if (!have_bytes(ndo, bp, 16))
+			return icmp6_trunc(ndo);
 		u_int qtype = get_be16(bp + 4);
 		u_int flags = get_be16(bp + 6);
-		printf(" (");
+		ND_PRINT(" (");
 		switch (qtype) {
 		case 0:
-			printf("noop");
+			ND_PRINT("noop");
 			break;
 		case 1:
-			printf("supported qtypes");
+			ND_PRINT("supported qtypes");
 			if (flags)
-				printf(" [%s]", (flags & 0x0001) ? "C" : "");
+				ND_PRINT(" [%s]", (flags & 0x0001) ? "C" : "");
 			break;
 		case 2:
-			printf("DNS name");
+			ND_PRINT("DNS name");
 			break;
 		case 3:
-			printf("node addresses");
+			ND_PRINT("node addresses");
 			if (flags)
-				printf(" [%s%s%s%s%s%s]", (flags & 0x0040) ? "a" : "", (flags & 0x0020) ? "G" : "",
+				ND_PRINT(" [%s%s%s%s%s%s]", (flags & 0x0040) ? "a" : "", (flags & 0x0020) ? "G" : "",
 				    (flags & 0x0010) ? "S" : "", (flags & 0x0008) ? "L" : "",
 				    (flags & 0x0004) ? "C" : "", (flags & 0x0002) ? "A" : "");
 			break;
 		default:
-			printf("unknown");
+			ND_PRINT("unknown");
 			break;
 		}
 		if (qtype == 0 || qtype == 1) {
-			if (siz != 16 && gndo->ndo_vflag)
-				printf(", invalid len");
-			printf(")");
+			if (siz != 16 && ndo->ndo_vflag)
+				ND_PRINT(", invalid len");
+			ND_PRINT(")");
 			return PRINTED;
 		}
 		if (siz == 16) {
-			printf(", 03 draft");
-			printf(")");
+			ND_PRINT(", 03 draft");
+			ND_PRINT(")");
 			return PRINTED;
 		}
 		switch (get_u8(bp + 1)) {
 		case 0: /* IPv6 subject */
-			if (!have_bytes(bp, 32))
+			if (!have_bytes(ndo, bp, 32))
 				break;
 			if (siz == 32)
-				printf(", subject=%s", ip6addr_string(bp + 16));
-			else if (gndo->ndo_vflag)
-				printf(", invalid subject len");
+				ND_PRINT(", subject=%s", ip6addr_string(bp + 16));
+			else if (ndo->ndo_vflag)
+				ND_PRINT(", invalid subject len");
 			break;
 		case 1: /* DNS-name subject */
-			printf(", subject=DNS name");
-			if (have_bytes(bp + 16, 1) && get_u8(bp + 16) == siz - 17)
-				ni_oldname_print(bp + 16, ep);
+			ND_PRINT(", subject=DNS name");
+			if (have_bytes(ndo, bp + 16, 1) && get_u8(bp + 16) == siz - 17)
+				ni_oldname_print(ndo, bp + 16, ep);
 			else
-				dnsname_print(bp + 16, ep);
+				dnsname_print(ndo, bp + 16, ep);
 			break;
 		case 2: /* IPv4 subject */
-			if (!have_bytes(bp, 20))
+			if (!have_bytes(ndo, bp, 20))
 				break;
 			if (siz == 20)
-				printf(", subject=%s", ipaddr_string(bp + 16));
-			else if (gndo->ndo_vflag)
-				printf(", invalid subject len");
+				ND_PRINT(", subject=%s", ipaddr_string(bp + 16));
+			else if (ndo->ndo_vflag)
+				ND_PRINT(", invalid subject len");
 			break;
 		default:
-			printf(", unknown subject");
+			ND_PRINT(", unknown subject");
 			break;
 		}
-		printf(")");
+		ND_PRINT(")");
 		return PRINTED;
 	}
 
 	/* reply */
 	if (icmp6len > siz) {
-		printf("[|icmp6: node information reply]");
+		ND_PRINT("[|icmp6: node information reply]");
 		return TRUNCATED;
 	}
-	printf(" node information reply");
-	printf(" (");
+	ND_PRINT(" node information reply");
+	ND_PRINT(" (");
 	u_int code = get_u8(bp + 1);
 	switch (code) {
 	case 0:
-		if (gndo->ndo_vflag) {
-			printf("success");
+		if (ndo->ndo_vflag) {
+			ND_PRINT("success");
 			needcomma = 1;
 		}
 		break;
 	case 1:
 	case 2:
-		printf(code == 1 ? "refused" : "unknown");
-		if (siz != 16 && gndo->ndo_vflag)
-			printf(", invalid length");
+		ND_PRINT("%s", code == 1 ? "refused" : "unknown");
+		if (siz != 16 && ndo->ndo_vflag)
+			ND_PRINT(", invalid length");
 		break;
 	}
 	if (code != 0) {
-		printf(")");
+		ND_PRINT(")");
 		return PRINTED;
 	}
-	if (!have_bytes(bp, 8))
-		return icmp6_trunc();
+	if (!have_bytes(ndo, bp, 8))
+		return icmp6_trunc(ndo);
 	u_int qtype = get_be16(bp + 4);
 	u_int flags = get_be16(bp + 6);
 	if (needcomma)
-		printf(", ");
+		ND_PRINT(", ");
 	switch (qtype) {
 	case 0:
-		printf("noop");
-		if (siz != 16 && gndo->ndo_vflag)
-			printf(", invalid length");
+		ND_PRINT("noop");
+		if (siz != 16 && ndo->ndo_vflag)
+			ND_PRINT(", invalid length");
 		break;
 	case 1:
-		printf("supported qtypes");
+		ND_PRINT("supported qtypes");
 		if (flags)
-			printf(" [%s]", (flags & 0x0001) ? "C" : "");
+			ND_PRINT(" [%s]", (flags & 0x0001) ? "C" : "");
 		break;
 	case 2:
-		printf("DNS name");
-		if (have_bytes(bp + 20, 1) && get_u8(bp + 20) == siz - 21)
-			ni_oldname_print(bp + 20, ep);
+		ND_PRINT("DNS name");
+		if (have_bytes(ndo, bp + 20, 1) && get_u8(bp + 20) == siz - 21)
+			ni_oldname_print(ndo, bp + 20, ep);
 		else
-			dnsname_print(bp + 20, ep);
+			dnsname_print(ndo, bp + 20, ep);
 		if (flags & 0x0001) {
-			if (!have_bytes(bp + 16, 4))
-				return icmp6_trunc();
-			printf(" [TTL=%u]", get_be32(bp + 16));
+			if (!have_bytes(ndo, bp + 16, 4))
+				return icmp6_trunc(ndo);
+			ND_PRINT(" [TTL=%u]", get_be32(bp + 16));
 		}
 		break;
 	case 3:
-		printf("node addresses");
+		ND_PRINT("node addresses");
 		for (size_t i = 16; i + 20 <= siz; i += 20) {
-			printf(" %s", ip6addr_string(bp + i));
-			printf("(%d)", (int32_t)get_be32(bp + i + 16));
+			ND_PRINT(" %s", ip6addr_string(bp + i));
+			ND_PRINT("(%d)", (int32_t)get_be32(bp + i + 16));
 		}
 		if (flags)
-			printf(" [%s%s%s%s%s%s%s]", (flags & 0x0040) ? "a" : "", (flags & 0x0020) ? "G" : "",
+			ND_PRINT(" [%s%s%s%s%s%s%s]", (flags & 0x0040) ? "a" : "", (flags & 0x0020) ? "G" : "",
 			    (flags & 0x0010) ? "S" : "", (flags & 0x0008) ? "L" : "",
 			    (flags & 0x0004) ? "C" : "", (flags & 0x0002) ? "A" : "",
 			    (flags & 0x0001) ? "T" : "");
 		break;
 	default:
-		printf("unknown");
+		ND_PRINT("unknown");
 		break;
 	}
-	printf(")");
+	ND_PRINT(")");
 	return PRINTED;
 }
 
@@ -683,101 +664,101 @@ static const char *rr_prefix(const u_char *p, char *buf, size_t size)
 	return buf;
 }
 
-static int icmp6_rrenum_print(const u_char *bp, const u_char *ep)
+static int icmp6_rrenum_print(netdissect_options *ndo, const u_char *bp, const u_char *ep)
 {
 	char pbuf[INET6_ADDRSTRLEN];
 
 	if (ep < bp)
 		return PRINTED;
-	if (!have_bytes(bp, 16))
-		return icmp6_trunc();
+	if (!have_bytes(ndo, bp, 16))
+		return icmp6_trunc(ndo);
 	u_int code = get_u8(bp + 1);
 	switch (code) {
 	case 0:
-		printf("router renum: command");
+		ND_PRINT("router renum: command");
 		break;
 	case 1:
-		printf("router renum: result");
+		ND_PRINT("router renum: result");
 		break;
 	case 255:
-		printf("router renum: sequence number reset");
+		ND_PRINT("router renum: sequence number reset");
 		break;
 	default:
-		printf("router renum: code-#%d", code);
+		ND_PRINT("router renum: code-#%d", code);
 		break;
 	}
-	printf(", seq=%u", get_be32(bp + 4));
+	ND_PRINT(", seq=%u", get_be32(bp + 4));
 
-	if (gndo->ndo_vflag) {
+	if (ndo->ndo_vflag) {
 		u_int f = get_u8(bp + 9);
-		printf("[");
+		ND_PRINT("[");
 		if (f)
-			printf("%s%s%s%s%s,", (f & 0x80) ? "T" : "", (f & 0x40) ? "R" : "",
+			ND_PRINT("%s%s%s%s%s,", (f & 0x80) ? "T" : "", (f & 0x40) ? "R" : "",
 			    (f & 0x20) ? "A" : "", (f & 0x10) ? "S" : "", (f & 0x08) ? "P" : "");
-		printf("seg=%u,", get_u8(bp + 8));
-		printf("maxdelay=%u", get_be16(bp + 10));
+		ND_PRINT("seg=%u,", get_u8(bp + 8));
+		ND_PRINT("maxdelay=%u", get_be16(bp + 10));
 		if (get_be32(bp + 12))
-			printf("rsvd=0x%x", get_be32(bp + 12));
-		printf("]");
+			ND_PRINT("rsvd=0x%x", get_be32(bp + 12));
+		ND_PRINT("]");
 	}
 	if (code != 0)
 		return PRINTED;
 
 	/* Match-prefix part. */
 	const u_char *match = bp + 16;
-	if (!have_bytes(match, 24))
-		return icmp6_trunc();
-	printf(gndo->ndo_vflag > 1 ? "\n\t" : " ");
-	printf("match(");
+	if (!have_bytes(ndo, match, 24))
+		return icmp6_trunc(ndo);
+	ND_PRINT("%s", ndo->ndo_vflag > 1 ? "\n\t" : " ");
+	ND_PRINT("match(");
 	switch (get_u8(match)) {
 	case 1:
-		printf("add");
+		ND_PRINT("add");
 		break;
 	case 2:
-		printf("change");
+		ND_PRINT("change");
 		break;
 	case 3:
-		printf("setglobal");
+		ND_PRINT("setglobal");
 		break;
 	default:
-		printf("#%u", get_u8(match));
+		ND_PRINT("#%u", get_u8(match));
 		break;
 	}
-	if (gndo->ndo_vflag) {
-		printf(",ord=%u", get_u8(match + 2));
-		printf(",min=%u", get_u8(match + 4));
-		printf(",max=%u", get_u8(match + 5));
+	if (ndo->ndo_vflag) {
+		ND_PRINT(",ord=%u", get_u8(match + 2));
+		ND_PRINT(",min=%u", get_u8(match + 4));
+		ND_PRINT(",max=%u", get_u8(match + 5));
 	}
-	printf(",%s/%u", rr_prefix(match + 8, pbuf, sizeof(pbuf)), get_u8(match + 3));
-	printf(")");
+	ND_PRINT(",%s/%u", rr_prefix(match + 8, pbuf, sizeof(pbuf)), get_u8(match + 3));
+	ND_PRINT(")");
 
 	int rpm_len = get_u8(match + 1);
 	if ((rpm_len - 3) % 4 != 0)
-		return icmp6_trunc();
+		return icmp6_trunc(ndo);
 	int nuse = (rpm_len - 3) / 4;
 	for (int i = 0; i < nuse; i++) {
 		const u_char *use = bp + 40 + 32 * i;
-		if (!have_bytes(use, 32))
-			return icmp6_trunc();
-		printf(gndo->ndo_vflag > 1 ? "\n\t" : " ");
-		printf("use(");
+		if (!have_bytes(ndo, use, 32))
+			return icmp6_trunc(ndo);
+		ND_PRINT("%s", ndo->ndo_vflag > 1 ? "\n\t" : " ");
+		ND_PRINT("use(");
 		uint32_t uflags = get_be32(use + 12);
 		if (uflags)
-			printf("%s%s,", (uflags & 0x80000000u) ? "V" : "", (uflags & 0x40000000u) ? "P" : "");
-		if (gndo->ndo_vflag) {
-			printf("mask=0x%x,", get_u8(use + 2));
-			printf("raflags=0x%x,", get_u8(use + 3));
+			ND_PRINT("%s%s,", (uflags & 0x80000000u) ? "V" : "", (uflags & 0x40000000u) ? "P" : "");
+		if (ndo->ndo_vflag) {
+			ND_PRINT("mask=0x%x,", get_u8(use + 2));
+			ND_PRINT("raflags=0x%x,", get_u8(use + 3));
 			if (get_be32(use + 4) == 0xffffffffu)
-				printf("vltime=infty,");
+				ND_PRINT("vltime=infty,");
 			else
-				printf("vltime=%u,", get_be32(use + 4));
+				ND_PRINT("vltime=%u,", get_be32(use + 4));
 			if (get_be32(use + 8) == 0xffffffffu)
-				printf("pltime=infty,");
+				ND_PRINT("pltime=infty,");
 			else
-				printf("pltime=%u,", get_be32(use + 8));
+				ND_PRINT("pltime=%u,", get_be32(use + 8));
 		}
-		printf("%s/%u/%u", rr_prefix(use + 16, pbuf, sizeof(pbuf)), get_u8(use), get_u8(use + 1));
-		printf(")");
+		ND_PRINT("%s/%u/%u", rr_prefix(use + 16, pbuf, sizeof(pbuf)), get_u8(use), get_u8(use + 1));
+		ND_PRINT(")");
 	}
 	return PRINTED;
 }
@@ -854,7 +835,7 @@ void icmp6_print(netdissect_options *ndo, const u_char *bp, u_int length, const 
 	switch (type) {
 	case ICMP6_DST_UNREACH:
 		if (!have_bytes(ndo, inner_dst, 16))
-			goto trunc;
+			return nd_trunc(ndo, "[|icmp6]");
 		ND_PRINT(", %s", tok2str(icmp6_dst_unreach_code_values, "unknown unreach code (%u)", code));
 		switch (code) {
 		case 0:
@@ -868,13 +849,13 @@ void icmp6_print(netdissect_options *ndo, const u_char *bp, u_int length, const 
 			break;
 		case 4: {
 			u_int prot = 0;
-			const u_char *up = get_upperlayer(bp + 8, &prot);
+			const u_char *up = get_upperlayer(ndo, bp + 8, &prot);
 			if (up == NULL)
-				goto trunc;
+				return nd_trunc(ndo, "[|icmp6]");
 			u_int dport = get_be16(up + 2);
-			if (prot == 6)
+			if (prot == IPPROTO_V_TCP)
 				ND_PRINT(", %s tcp port %s", ip6addr_string(inner_dst), tcpport_string(dport));
-			else if (prot == 17)
+			else if (prot == IPPROTO_V_UDP)
 				ND_PRINT(", %s udp port %s", ip6addr_string(inner_dst), udpport_string(dport));
 			else
 				ND_PRINT(", %s protocol %d port %d unreachable", ip6addr_string(inner_dst),
@@ -891,12 +872,12 @@ void icmp6_print(netdissect_options *ndo, const u_char *bp, u_int length, const 
 		break;
 	case ICMP6_PACKET_TOO_BIG:
 		if (!have_bytes(ndo, bp + 4, 4))
-			goto trunc;
+			return nd_trunc(ndo, "[|icmp6]");
 		ND_PRINT(", mtu %u", get_be32(bp + 4));
 		break;
 	case ICMP6_TIME_EXCEEDED:
 		if (!have_bytes(ndo, inner_dst, 16))
-			goto trunc;
+			return nd_trunc(ndo, "[|icmp6]");
 		switch (code) {
 		case 0:
 			ND_PRINT(" for %s", ip6addr_string(inner_dst));
@@ -911,7 +892,7 @@ void icmp6_print(netdissect_options *ndo, const u_char *bp, u_int length, const 
 		break;
 	case ICMP6_PARAM_PROB: {
 		if (!have_bytes(ndo, inner_dst, 16))
-			goto trunc;
+			return nd_trunc(ndo, "[|icmp6]");
 		uint32_t ptr = get_be32(bp + 4);
 		switch (code) {
 		case 0:
@@ -932,98 +913,98 @@ void icmp6_print(netdissect_options *ndo, const u_char *bp, u_int length, const 
 	case ICMP6_ECHO_REQUEST:
 	case ICMP6_ECHO_REPLY:
 		if (!have_bytes(ndo, bp + 6, 2))
-			goto trunc;
+			return nd_trunc(ndo, "[|icmp6]");
 		ND_PRINT(", seq %u", get_be16(bp + 6));
 		break;
 	case ICMP6_MEMBERSHIP_QUERY:
 		if (length == 24) {
-			mld6_print(bp);
+			mld6_print(ndo, bp);
 		} else if (length >= 25 && length <= 27) {
 			ND_PRINT(" unknown-version (len %u) ", length);
 		} else if (length >= 28) {
 			ND_PRINT(" v2");
-			if (mldv2_query_print(bp, length) == TRUNCATED)
+			if (mldv2_query_print(ndo, bp, length) == TRUNCATED)
 				return;
 		}
 		break;
 	case ICMP6_MEMBERSHIP_REPORT:
 	case ICMP6_MEMBERSHIP_REDUCTION:
-		mld6_print(bp);
+		mld6_print(ndo, bp);
 		break;
 	case ND_ROUTER_SOLICIT:
 		if (ndo->ndo_vflag)
-			icmp6_opt_print(bp + 8, (int)length - 8);
+			icmp6_opt_print(ndo, bp + 8, (int)length - 8);
 		break;
 	case ND_ROUTER_ADVERT:
 		if (ndo->ndo_vflag) {
 			if (!have_bytes(ndo, bp + 12, 4))
-				goto trunc;
+				return nd_trunc(ndo, "[|icmp6]");
 			u_int flags = get_u8(bp + 5);
 			ND_PRINT("\n\thop limit %u, Flags [%s]", get_u8(bp + 4),
 			    bittok2str(icmp6_opt_ra_flag_values, "none", (int)flags));
 			ND_PRINT(", pref %s", get_rtpref(flags));
 			ND_PRINT(", router lifetime %us, reachable time %us, retrans time %us",
 			    get_be16(bp + 6), get_be32(bp + 8), get_be32(bp + 12));
-			icmp6_opt_print(bp + 16, (int)length - 16);
+			icmp6_opt_print(ndo, bp + 16, (int)length - 16);
 		}
 		break;
 	case ND_NEIGHBOR_SOLICIT:
 		if (!have_bytes(ndo, bp + 8, 16))
-			goto trunc;
+			return nd_trunc(ndo, "[|icmp6]");
 		ND_PRINT(", who has %s", ip6addr_string(bp + 8));
 		if (ndo->ndo_vflag)
-			icmp6_opt_print(bp + 24, (int)length - 24);
+			icmp6_opt_print(ndo, bp + 24, (int)length - 24);
 		break;
 	case ND_NEIGHBOR_ADVERT:
 		if (!have_bytes(ndo, bp + 8, 16))
-			goto trunc;
+			return nd_trunc(ndo, "[|icmp6]");
 		ND_PRINT(", tgt is %s", ip6addr_string(bp + 8));
 		if (ndo->ndo_vflag) {
 			ND_PRINT(", Flags [%s]",
 			    bittok2str(icmp6_nd_na_flag_values, "none", (int)get_be32(bp + 4)));
-			icmp6_opt_print(bp + 24, (int)length - 24);
+			icmp6_opt_print(ndo, bp + 24, (int)length - 24);
 		}
 		break;
 	case ND_REDIRECT:
 		if (!have_bytes(ndo, bp + 24, 16))
-			goto trunc;
+			return nd_trunc(ndo, "[|icmp6]");
 		ND_PRINT(", %s", ip6addr_string(bp + 24));
 		if (!have_bytes(ndo, bp + 8, 16))
-			goto trunc;
+			return nd_trunc(ndo, "[|icmp6]");
 		ND_PRINT(" to %s", ip6addr_string(bp + 8));
 		if (ndo->ndo_vflag)
-			icmp6_opt_print(bp + 40, (int)length - 40);
+			icmp6_opt_print(ndo, bp + 40, (int)length - 40);
 		break;
 	case ICMP6_ROUTER_RENUMBERING:
-		if (icmp6_rrenum_print(bp, ep) == TRUNCATED)
+		if (icmp6_rrenum_print(ndo, bp, ep) == TRUNCATED)
 			return;
 		break;
 	case ICMP6_NI_QUERY:
 	case ICMP6_NI_REPLY:
-		if (icmp6_nodeinfo_print(length, bp, ep) == TRUNCATED)
+		if (icmp6_nodeinfo_print(ndo, length, bp, ep) == TRUNCATED)
 			return;
 		break;
 	case IND_SOLICIT:
 	case IND_ADVERT:
 		break;
 	case ICMP6_V2_MEMBERSHIP_REPORT:
-		if (mldv2_report_print(bp, length) == TRUNCATED)
+		if (mldv2_report_print(ndo, bp, length) == TRUNCATED)
 			return;
 		break;
 	case ICMP6_HADISCOV_REQUEST:
 	case ICMP6_MOBILEPREFIX_SOLICIT:
 		if (!have_bytes(ndo, bp + 4, 2))
-			goto trunc;
+			return nd_trunc(ndo, "[|icmp6]");
 		ND_PRINT(", id 0x%04x", get_be16(bp + 4));
 		break;
 	case ICMP6_HADISCOV_REPLY:
 		if (ndo->ndo_vflag) {
 			if (!have_bytes(ndo, bp + 4, 2))
-				goto trunc;
+				return nd_trunc(ndo, "[|icmp6]");
 			ND_PRINT(", id 0x%04x", get_be16(bp + 4));
 			for (u_int off = 8; off + 16 <= length; off += 16) {
 				if (!have_bytes(ndo, bp + off, 16))
-					goto trunc;
+					return nd_trunc(ndo, "[|icmp6]");
 				ND_PRINT(", %s", ip6addr_string(bp + off));
 			}
 		}
@@ -1031,7 +1012,7 @@ void icmp6_print(netdissect_options *ndo, const u_char *bp, u_int length, const 
 	case ICMP6_MOBILEPREFIX_ADVERT:
 		if (ndo->ndo_vflag) {
 			if (!have_bytes(ndo, bp + 4, 4))
-				goto trunc;
+				return nd_trunc(ndo, "[|icmp6]");
 			ND_PRINT(", id 0x%04x", get_be16(bp + 4));
 			u_int word = get_be16(bp + 6);
 			if (word & 0x00c0)
@@ -1040,7 +1021,7 @@ void icmp6_print(netdissect_options *ndo, const u_char *bp, u_int length, const 
 				ND_PRINT("M");
 			if (word & 0x0040)
 				ND_PRINT("O");
-			icmp6_opt_print(bp + 8, (int)length - 8);
+			icmp6_opt_print(ndo, bp + 8, (int)length - 8);
 		}
 		break;
 	case ND_RPL_MESSAGE:
@@ -1054,7 +1035,4 @@ void icmp6_print(netdissect_options *ndo, const u_char *bp, u_int length, const 
 	}
 	if (!ndo->ndo_vflag)
 		ND_PRINT(", length %u", length);
-	return;
-trunc:
-	ND_PRINT("[|icmp6]");
 }

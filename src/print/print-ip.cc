@@ -22,6 +22,7 @@
 #include <string.h>
 
 #include "netdissect.h"
+#include "ipproto.h"
 #include "tok-check.h"
 
 enum {
@@ -42,31 +43,6 @@ enum {
 	IPOPT_TS_TSANDADDR = 1,
 	IPOPT_TS_PRESPEC_2 = 2,
 	IPOPT_TS_PRESPEC = 3,
-};
-
-enum {
-	IPPROTO_V_ICMP = 1,
-	IPPROTO_V_IGMP = 2,
-	IPPROTO_V_IPIP = 4,
-	IPPROTO_V_TCP = 6,
-	IPPROTO_V_EGP = 8,
-	IPPROTO_V_IGRP = 9,
-	IPPROTO_V_UDP = 17,
-	IPPROTO_V_DCCP = 33,
-	IPPROTO_V_IPV6 = 41,
-	IPPROTO_V_RSVP = 46,
-	IPPROTO_V_GRE = 47,
-	IPPROTO_V_ESP = 50,
-	IPPROTO_V_AH = 51,
-	IPPROTO_V_MOBILE = 55,
-	IPPROTO_V_ND = 77,
-	IPPROTO_V_EIGRP = 88,
-	IPPROTO_V_OSPF = 89,
-	IPPROTO_V_PIM = 103,
-	IPPROTO_V_IPCOMP = 108,
-	IPPROTO_V_VRRP = 112,
-	IPPROTO_V_PGM = 113,
-	IPPROTO_V_SCTP = 132,
 };
 
 static constexpr struct tok ip_option_values[] = {
@@ -312,110 +288,212 @@ int nextproto4_cksum(const struct ip *ip, const uint8_t *data, u_int len, u_int 
 	return in_cksum(vec, 2);
 }
 
+/* ---- The protocol dispatch ------------------------------------------------- */
+
 /*
- * The one dispatch on the protocol number.  Rows for printers that other
- * modules own land with them:
- *  89 OSPF   ospf_print(cp, len, (const u_char *)ip)              -- OSPF printer
- * The security headers peel off in a loop: each updates the state and
- * dispatches again from the top of the switch      -- ESP/AH/IPComp printers:
- *  51 AH     nh = first byte; advance = ah_print(cp); stop if <= 0;
- *            cp += advance, len -= advance
- *  50 ESP    advance = esp_print(ndo, cp, len, ip, &enh, &padlen); stop if <= 0;
- *            cp += advance, len -= advance + padlen, nh = enh & 0xff
- * 108 IPComp advance = ipcomp_print(cp, &enh); stop if <= 0;
- *            cp += advance, len -= advance, nh = enh
- * "fragmented" is (ipds->off & 0x3fff) != 0: more fragments or an offset.
+ * Rows of the dispatch.  A row serves the families in `ipver` (IP_DEMUX_V4,
+ * IP_DEMUX_V6 or both); the first row of the number for the family wins.
+ * Flags:
+ *   IP_DEMUX_ENDPOINTS  the printer shows the addresses with its ports, so
+ *                       the network printer leaves them out;
+ *   IP_DEMUX_PEEL       a security header: the row sets ipds->advance (<= 0
+ *                       stops) and ipds->nh, takes any trailer (ESP padding)
+ *                       off ipds->len, and the dispatch goes on behind it.
+ * A row whose printer has not landed has a null `print` and names the call
+ * it will make; until then its protocol prints as an unknown one (and with
+ * the addresses from the network printer).
  */
+enum { IP_DEMUX_V4 = 1, IP_DEMUX_V6 = 2, IP_DEMUX_BOTH = 3 };
+enum { IP_DEMUX_ENDPOINTS = 1, IP_DEMUX_PEEL = 2 };
+
+typedef void (*ip_demux_printer)(netdissect_options *, struct ip_print_demux_state *);
+
+struct ip_demux_row {
+	u_char nh;
+	u_char ipver;
+	u_char flags;
+	ip_demux_printer print;
+};
+
+static const u_char *demux_ip(const struct ip_print_demux_state *s)
+{
+	return (const u_char *)s->ip;
+}
+
+/*
+ * To add a protocol: fill in its row below (or add one at its number),
+ *     { IPPROTO_V_SCTP, IP_DEMUX_BOTH, IP_DEMUX_ENDPOINTS,
+ *       [](netdissect_options *ndo, struct ip_print_demux_state *s) {
+ *               sctp_print(s->cp, demux_ip(s), s->len); } },
+ * and declare the printer in printers.h.  The number comes from ipproto.def.
+ */
+static constexpr struct ip_demux_row ip_demux_rows[] = {
+	{ IPPROTO_V_ICMP, IP_DEMUX_V4, 0,
+	    [](netdissect_options *, struct ip_print_demux_state *s) {
+		    icmp_print(s->cp, s->len, demux_ip(s), s->fragmented);
+	    } },
+	{ IPPROTO_V_IGMP, IP_DEMUX_V4, 0,
+	    [](netdissect_options *, struct ip_print_demux_state *s) { igmp_print(s->cp, s->len); } },
+	{ IPPROTO_V_IPIP, IP_DEMUX_V4, 0,
+	    [](netdissect_options *ndo, struct ip_print_demux_state *s) {
+		    ip_print(ndo, s->cp, s->len);
+		    if (!ndo->ndo_vflag)
+			    ND_PRINT(" (ipip-proto-4)");
+	    } },
+	{ IPPROTO_V_IPIP, IP_DEMUX_V6, 0,
+	    [](netdissect_options *ndo, struct ip_print_demux_state *s) { ip_print(ndo, s->cp, s->len); } },
+	{ IPPROTO_V_TCP, IP_DEMUX_BOTH, IP_DEMUX_ENDPOINTS,
+	    [](netdissect_options *, struct ip_print_demux_state *s) {
+		    tcp_print(s->cp, s->len, demux_ip(s), s->fragmented, s->ipver);
+	    } },
+	{ IPPROTO_V_EGP, IP_DEMUX_V4, 0,
+	    [](netdissect_options *, struct ip_print_demux_state *s) { egp_print(s->cp, s->len); } },
+	{ IPPROTO_V_IGRP, IP_DEMUX_V4, 0,
+	    [](netdissect_options *, struct ip_print_demux_state *s) {
+		    igrp_print(s->cp, s->len, demux_ip(s));
+	    } },
+	{ IPPROTO_V_UDP, IP_DEMUX_BOTH, IP_DEMUX_ENDPOINTS,
+	    [](netdissect_options *, struct ip_print_demux_state *s) {
+		    udp_print(s->cp, s->len, demux_ip(s), s->fragmented, s->ipver);
+	    } },
+	{ IPPROTO_V_DCCP, IP_DEMUX_BOTH, IP_DEMUX_ENDPOINTS,
+	    [](netdissect_options *, struct ip_print_demux_state *s) {
+		    dccp_print(s->cp, demux_ip(s), s->len, s->ipver);
+	    } },
+	{ IPPROTO_V_IPV6, IP_DEMUX_BOTH, 0,
+	    [](netdissect_options *ndo, struct ip_print_demux_state *s) { ip6_print(ndo, s->cp, s->len); } },
+	{ IPPROTO_V_RSVP, IP_DEMUX_BOTH, 0,
+	    [](netdissect_options *, struct ip_print_demux_state *s) { rsvp_print(s->cp, s->len); } },
+	{ IPPROTO_V_GRE, IP_DEMUX_BOTH, 0,
+	    [](netdissect_options *, struct ip_print_demux_state *s) { gre_print(s->cp, s->len); } },
+	/*
+	 * esp_print(ndo, cp, len, ip, &enh, &padlen) lands with the ESP printer:
+	 * advance = its result, len -= padlen, nh = enh & 0xff.
+	 */
+	{ IPPROTO_V_ESP, IP_DEMUX_BOTH, IP_DEMUX_PEEL, nullptr },
+	/* ah_print(cp) lands with the AH printer: nh = first byte of cp, advance = its result. */
+	{ IPPROTO_V_AH, IP_DEMUX_BOTH, IP_DEMUX_PEEL, nullptr },
+	{ IPPROTO_V_MOBILE, IP_DEMUX_V4, 0,
+	    [](netdissect_options *, struct ip_print_demux_state *s) { mobile_print(s->cp, s->len); } },
+	{ IPPROTO_V_ICMPV6, IP_DEMUX_V6, 0,
+	    [](netdissect_options *ndo, struct ip_print_demux_state *s) {
+		    icmp6_print(ndo, s->cp, s->len, demux_ip(s), s->fragmented);
+	    } },
+	{ IPPROTO_V_NONE, IP_DEMUX_V6, 0,
+	    [](netdissect_options *ndo, struct ip_print_demux_state *) { ND_PRINT("no next header"); } },
+	{ IPPROTO_V_MOBILITY_OLD, IP_DEMUX_V6, 0,
+	    [](netdissect_options *, struct ip_print_demux_state *s) { mobility_print(s->cp, demux_ip(s)); } },
+	{ IPPROTO_V_ND, IP_DEMUX_V4, 0,
+	    [](netdissect_options *ndo, struct ip_print_demux_state *s) { ND_PRINT(" nd %d", (int)s->len); } },
+	{ IPPROTO_V_EIGRP, IP_DEMUX_V4, 0,
+	    [](netdissect_options *, struct ip_print_demux_state *s) { eigrp_print(s->cp, s->len); } },
+	/* ospf_print(cp, len, ip) lands with the OSPF printer. */
+	{ IPPROTO_V_OSPF, IP_DEMUX_V4, 0, nullptr },
+	/* ospf6_print(cp, len) lands with the OSPFv3 printer. */
+	{ IPPROTO_V_OSPF, IP_DEMUX_V6, 0, nullptr },
+	/*
+	 * The checksum PIM reports: over the message for IPv4, over the IPv6
+	 * pseudo-header and the message for IPv6; 0 when the message was cut
+	 * by the capture and cannot be summed.
+	 */
+	{ IPPROTO_V_PIM, IP_DEMUX_V4, 0,
+	    [](netdissect_options *ndo, struct ip_print_demux_state *s) {
+		    u_int sum = 0;
+		    if (have_bytes(ndo, s->cp, s->len)) {
+			    struct cksum_vec vec[1] = {{s->cp, (int)s->len}};
+			    sum = in_cksum(vec, 1);
+		    }
+		    pim_print(s->cp, s->len, sum);
+	    } },
+	{ IPPROTO_V_PIM, IP_DEMUX_V6, 0,
+	    [](netdissect_options *ndo, struct ip_print_demux_state *s) {
+		    u_int sum = 0;
+		    if (have_bytes(ndo, s->cp, s->len))
+			    sum = (u_int)nextproto6_cksum((const struct ip6_hdr *)s->ip, s->cp, s->len,
+			        IPPROTO_V_PIM);
+		    pim_print(s->cp, s->len, sum);
+	    } },
+	/*
+	 * ipcomp_print(cp, &enh) lands with the IPComp printer: advance = its
+	 * result, nh = enh (IPv6: enh & 0xff).
+	 */
+	{ IPPROTO_V_IPCOMP, IP_DEMUX_BOTH, IP_DEMUX_PEEL, nullptr },
+	/* VRRP, or CARP with -T carp: both learn the TTL the advertisement came with. */
+	{ IPPROTO_V_VRRP, IP_DEMUX_V4, 0,
+	    [](netdissect_options *ndo, struct ip_print_demux_state *s) {
+		    const struct ip *ip = s->ip;
+		    const int ttl = get_u8(&ip->ip_ttl);
+		    if (ndo->ndo_packettype == PT_CARP) {
+			    if (ndo->ndo_vflag)
+				    ND_PRINT("carp %s > %s: ", ipaddr_string(ip->ip_src),
+				        ipaddr_string(ip->ip_dst));
+			    carp_print(s->cp, s->len, ttl);
+			    return;
+		    }
+		    if (ndo->ndo_vflag)
+			    ND_PRINT("vrrp %s > %s: ", ipaddr_string(ip->ip_src), ipaddr_string(ip->ip_dst));
+		    vrrp_print(s->cp, s->len, ttl);
+	    } },
+	{ IPPROTO_V_PGM, IP_DEMUX_BOTH, 0,
+	    [](netdissect_options *, struct ip_print_demux_state *s) {
+		    pgm_print(s->cp, s->len, demux_ip(s));
+	    } },
+	{ IPPROTO_V_SCTP, IP_DEMUX_BOTH, IP_DEMUX_ENDPOINTS,
+	    [](netdissect_options *, struct ip_print_demux_state *s) {
+		    sctp_print(s->cp, demux_ip(s), s->len, s->ipver);
+	    } },
+	{ IPPROTO_V_MOBILITY, IP_DEMUX_V6, 0,
+	    [](netdissect_options *, struct ip_print_demux_state *s) { mobility_print(s->cp, demux_ip(s)); } },
+};
+
+static const struct ip_demux_row *ip_demux_find(u_int nh, int ipver)
+{
+	const u_char family = ipver == ND_IPV6 ? IP_DEMUX_V6 : IP_DEMUX_V4;
+	for (const struct ip_demux_row &row : ip_demux_rows)
+		if (row.nh == nh && (row.ipver & family))
+			return &row;
+	return NULL;
+}
+
+int ip_demux_prints_endpoints(u_int nh, int ipver)
+{
+	const struct ip_demux_row *row = ip_demux_find(nh, ipver);
+	return row != NULL && row->print != NULL && (row->flags & IP_DEMUX_ENDPOINTS);
+}
+
 void ip_print_demux(netdissect_options *ndo, struct ip_print_demux_state *ipds)
 {
-	const u_char *ip = (const u_char *)ipds->ip;
-	[[maybe_unused]] int fragmented = (ipds->off & (IP_MF | IP_OFFMASK)) != 0;
-
-	switch (ipds->nh) {
-	case IPPROTO_V_ICMP:
-		icmp_print(ipds->cp, ipds->len, ip, fragmented);
-		break;
-	case IPPROTO_V_IGMP:
-		igmp_print(ipds->cp, ipds->len);
-		break;
-	case IPPROTO_V_IPV6:
-		ip6_print(ndo, ipds->cp, ipds->len);
-		break;
-	case IPPROTO_V_IPIP:
-		ip_print(ndo, ipds->cp, ipds->len);
-		if (!ndo->ndo_vflag)
-			ND_PRINT(" (ipip-proto-4)");
-		break;
-	case IPPROTO_V_TCP:
-		tcp_print(ipds->cp, ipds->len, ip, fragmented);
-		break;
-	case IPPROTO_V_EGP:
-		egp_print(ipds->cp, ipds->len);
-		break;
-	case IPPROTO_V_UDP:
-		udp_print(ipds->cp, ipds->len, ip, fragmented);
-		break;
-	case IPPROTO_V_DCCP:
-		dccp_print(ipds->cp, ip, ipds->len);
-		break;
-	case IPPROTO_V_IGRP:
-		igrp_print(ipds->cp, ipds->len, ip);
-		break;
-	case IPPROTO_V_RSVP:
-		rsvp_print(ipds->cp, ipds->len);
-		break;
-	case IPPROTO_V_GRE:
-		gre_print(ipds->cp, ipds->len);
-		break;
-	case IPPROTO_V_MOBILE:
-		mobile_print(ipds->cp, ipds->len);
-		break;
-	case IPPROTO_V_ND:
-		ND_PRINT(" nd %d", (int)ipds->len);
-		break;
-	case IPPROTO_V_EIGRP:
-		eigrp_print(ipds->cp, ipds->len);
-		break;
-	case IPPROTO_V_PIM: {
-		/* the checksum of a message cut by the capture cannot be computed */
-		u_int sum = 0;
-		if (have_bytes(ndo, ipds->cp, ipds->len)) {
-			struct cksum_vec vec[1] = {{ipds->cp, (int)ipds->len}};
-			sum = in_cksum(vec, 1);
+	ipds->peeled = 0;
+	for (;;) {
+		const struct ip_demux_row *row = ip_demux_find(ipds->nh, ipds->ipver);
+		if (row == NULL || row->print == NULL) {
+			if (ipds->ipver == ND_IPV6) {
+				ND_PRINT("ip-proto-%d %d", ipds->nh, (int)ipds->len);
+				return;
+			}
+			ip_print_protoname(ndo, ipds->nh);
+			ND_PRINT(" %d", (int)ipds->len);
+			return;
 		}
-		pim_print(ipds->cp, ipds->len, sum);
-		break;
-	}
-	case IPPROTO_V_VRRP:
-		if (ndo->ndo_packettype == PT_CARP) {
-			if (ndo->ndo_vflag)
-				ND_PRINT("carp %s > %s: ", ipaddr_string(ipds->ip->ip_src),
-				    ipaddr_string(ipds->ip->ip_dst));
-			carp_print(ipds->cp, ipds->len, get_u8(&ipds->ip->ip_ttl));
-			break;
+		row->print(ndo, ipds);
+		if (!(row->flags & IP_DEMUX_PEEL))
+			return;
+		if (ipds->ipver == ND_IPV6) {
+			/* the extension-header walk steps over it and goes on */
+			ipds->peeled = 1;
+			return;
 		}
-		if (ndo->ndo_vflag)
-			ND_PRINT("vrrp %s > %s: ", ipaddr_string(ipds->ip->ip_src),
-			    ipaddr_string(ipds->ip->ip_dst));
-		vrrp_print(ipds->cp, ipds->len, get_u8(&ipds->ip->ip_ttl));
-		break;
-	case IPPROTO_V_PGM:
-		pgm_print(ipds->cp, ipds->len, ip);
-		break;
-	case IPPROTO_V_SCTP:
-		sctp_print(ipds->cp, ip, ipds->len);
-		break;
-	default:
-		ip_print_protoname(ndo, ipds->nh);
-		ND_PRINT(" %d", (int)ipds->len);
-		break;
+		if (ipds->advance <= 0 || (u_int)ipds->advance > ipds->len)
+			return;
+		ipds->cp += ipds->advance;
+		ipds->len -= ipds->advance;
 	}
 }
 
 void ip_print_inner(netdissect_options *ndo, const u_char *bp, u_int length, u_int nh,
-    const u_char *bp2)
+    const u_char *bp2, int ipver)
 {
-	struct ip_print_demux_state ipds;
+	struct ip_print_demux_state ipds = {};
 
 	ipds.ip = (const struct ip *)bp2;
 	ipds.cp = bp;
@@ -423,6 +501,7 @@ void ip_print_inner(netdissect_options *ndo, const u_char *bp, u_int length, u_i
 	ipds.off = 0;
 	ipds.nh = (u_char)nh;
 	ipds.advance = 0;
+	ipds.ipver = ipver;
 	ip_print_demux(ndo, &ipds);
 }
 
@@ -468,11 +547,13 @@ void ip_print(netdissect_options *ndo, const u_char *bp, u_int length)
 	if ((size_t)(ndo->ndo_snapend - bp) > len)
 		ndo->ndo_snapend = bp + len;
 
-	struct ip_print_demux_state ipds;
+	struct ip_print_demux_state ipds = {};
 	ipds.ip = ip;
 	ipds.len = len - hlen;
 	ipds.off = get_be16(ip->ip_off);
 	ipds.advance = 0;
+	ipds.ipver = ND_IPV4; /* whatever the version nibble said */
+	ipds.fragmented = (ipds.off & (IP_MF | IP_OFFMASK)) != 0;
 
 	if (ndo->ndo_vflag) {
 		u_int tos = get_u8(&ip->ip_tos);
@@ -521,8 +602,7 @@ void ip_print(netdissect_options *ndo, const u_char *bp, u_int length)
 		ipds.cp = bp + hlen;
 		ipds.nh = get_u8(&ip->ip_p);
 		/* Printers that show the addresses with their ports print them themselves. */
-		if (ipds.nh != IPPROTO_V_TCP && ipds.nh != IPPROTO_V_UDP &&
-		    ipds.nh != IPPROTO_V_SCTP && ipds.nh != IPPROTO_V_DCCP) {
+		if (!ip_demux_prints_endpoints(ipds.nh, ND_IPV4)) {
 			ND_PRINT("%s > ", ipaddr_string(ip->ip_src));
 			ND_PRINT("%s: ", ipaddr_string(ip->ip_dst));
 		}

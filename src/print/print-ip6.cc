@@ -15,31 +15,7 @@
 #include <string.h>
 
 #include "netdissect.h"
-
-enum {
-	IP6PROTO_HOPOPTS = 0,
-	IP6PROTO_IPV4 = 4,
-	IP6PROTO_TCP = 6,
-	IP6PROTO_UDP = 17,
-	IP6PROTO_DCCP = 33,
-	IP6PROTO_IPV6 = 41,
-	IP6PROTO_ROUTING = 43,
-	IP6PROTO_FRAGMENT = 44,
-	IP6PROTO_RSVP = 46,
-	IP6PROTO_GRE = 47,
-	IP6PROTO_ESP = 50,
-	IP6PROTO_AH = 51,
-	IP6PROTO_ICMPV6 = 58,
-	IP6PROTO_NONE = 59,
-	IP6PROTO_DSTOPTS = 60,
-	IP6PROTO_MOBILITY_OLD = 62,
-	IP6PROTO_OSPF = 89,
-	IP6PROTO_PIM = 103,
-	IP6PROTO_IPCOMP = 108,
-	IP6PROTO_PGM = 113,
-	IP6PROTO_SCTP = 132,
-	IP6PROTO_MOBILITY = 135,
-};
+#include "ipproto.h"
 
 enum { IP6OPT_JUMBO = 0xc2, IP6OPT_JUMBO_LEN = 4 };
 
@@ -52,36 +28,25 @@ enum { IP6OPT_JUMBO = 0xc2, IP6OPT_JUMBO_LEN = 4 };
  */
 static const uint8_t *ip6_finaldst(const struct ip6_hdr *ip6)
 {
+	const netdissect_options *ndo = gndo;
 	const u_char *cp = (const u_char *)ip6 + IP6_HDRLEN;
-	int nh = ip6->ip6_nxt;
+	u_int nh = get_u8(&ip6->ip6_nxt);
 
-	for (;;) {
-		switch (nh) {
-		case IP6PROTO_HOPOPTS:
-		case IP6PROTO_DSTOPTS:
-			if (!have_bytes(cp, 2))
-				return ip6->ip6_dst;
-			nh = get_u8(cp);
-			cp += (get_u8(cp + 1) + 1) << 3;
-			break;
-		case IP6PROTO_ROUTING: {
-			if (!have_bytes(cp, 4))
-				return ip6->ip6_dst;
-			int len = get_u8(cp + 1);
-			int type = get_u8(cp + 2);
-			int segleft = get_u8(cp + 3);
-			int naddr = len / 2;
-			if ((type != 0 && type != 2) || segleft == 0 || naddr == 0)
-				return ip6->ip6_dst;
-			const u_char *last = cp + 8 + 16 * (naddr - 1);
-			if (!have_bytes(last, 16))
-				return ip6->ip6_dst;
-			return last;
-		}
-		default:
+	/* Only hop-by-hop and destination options may come before the routing header. */
+	while (nh == IPPROTO_V_HOPOPTS || nh == IPPROTO_V_DSTOPTS)
+		if (!ip6_ext_step(ndo, &nh, &cp))
 			return ip6->ip6_dst;
-		}
-	}
+	if (nh != IPPROTO_V_ROUTING || !have_bytes(ndo, cp, 4))
+		return ip6->ip6_dst;
+	const u_int naddr = get_u8(cp + 1) / 2;
+	const u_int type = get_u8(cp + 2);
+	const u_int segleft = get_u8(cp + 3);
+	if ((type != 0 && type != 2) || segleft == 0 || naddr == 0)
+		return ip6->ip6_dst;
+	/* the addresses follow the 8 fixed bytes; the last must be captured */
+	if (!have_bytes(ndo, cp, 8 + 16 * (size_t)naddr))
+		return ip6->ip6_dst;
+	return cp + 8 + 16 * (naddr - 1);
 }
 
 int nextproto6_cksum(const struct ip6_hdr *ip6, const uint8_t *data, u_int len, u_int next_proto)
@@ -108,10 +73,8 @@ int nextproto6_cksum(const struct ip6_hdr *ip6, const uint8_t *data, u_int len, 
  */
 static int ip6_jumbo_length(const u_char *hbh, uint32_t *jumbo)
 {
-	if (!have_bytes(hbh, 2))
-		return 0;
-	int hlen = (get_u8(hbh + 1) + 1) << 3;
-	if (!have_bytes(hbh, hlen))
+	const int hlen = (int)ip6_ext_hdrlen(gndo, IPPROTO_V_HOPOPTS, hbh);
+	if (hlen == 0 || !have_bytes(hbh, hlen))
 		return 0;
 	for (int i = 2, optlen; i < hlen; i += optlen) {
 		int type = get_u8(hbh + i);
@@ -150,7 +113,7 @@ void ip6_print(netdissect_options *ndo, const u_char *bp, u_int length)
 	u_int payload_len = get_be16(ip6->ip6_plen);
 	u_int len = payload_len + IP6_HDRLEN;
 	uint32_t jumbo;
-	if (payload_len == 0 && ip6->ip6_nxt == IP6PROTO_HOPOPTS &&
+	if (payload_len == 0 && get_u8(&ip6->ip6_nxt) == IPPROTO_V_HOPOPTS &&
 	    ip6_jumbo_length(bp + IP6_HDRLEN, &jumbo))
 		len = jumbo > UINT32_MAX - IP6_HDRLEN ? UINT32_MAX : jumbo + IP6_HDRLEN;
 	if (length < len)
@@ -163,8 +126,8 @@ void ip6_print(netdissect_options *ndo, const u_char *bp, u_int length)
 			ND_PRINT("class 0x%02x, ", (flow & 0x0ff00000) >> 20);
 		if ((flow & 0x000fffff) != 0)
 			ND_PRINT("flowlabel 0x%05x, ", flow & 0x000fffff);
-		ND_PRINT("hlim %u, next-header %s (%u) payload length: %u) ", ip6->ip6_hlim,
-		    tok2str(ipproto_values, "unknown", ip6->ip6_nxt), ip6->ip6_nxt, payload_len);
+		ND_PRINT("hlim %u, next-header %s (%u) payload length: %u) ", get_u8(&ip6->ip6_hlim),
+		    tok2str(ipproto_values, "unknown", get_u8(&ip6->ip6_nxt)), get_u8(&ip6->ip6_nxt), payload_len);
 	}
 
 	/* Link-layer padding after the packet is not payload. */
@@ -178,7 +141,7 @@ void ip6_print(netdissect_options *ndo, const u_char *bp, u_int length)
 	 */
 	const u_char *cp = bp;
 	int advance = IP6_HDRLEN;
-	int nh = ip6->ip6_nxt;
+	int nh = get_u8(&ip6->ip6_nxt);
 	int fragmented = 0;
 	while (cp < ndo->ndo_snapend && advance > 0) {
 		if ((u_int)advance > len)
@@ -187,92 +150,53 @@ void ip6_print(netdissect_options *ndo, const u_char *bp, u_int length)
 		len -= advance;
 
 		/* Printers that show the addresses with their ports print them themselves. */
-		if (cp == bp + IP6_HDRLEN && nh != IP6PROTO_TCP && nh != IP6PROTO_UDP &&
-		    nh != IP6PROTO_DCCP && nh != IP6PROTO_SCTP)
+		if (cp == bp + IP6_HDRLEN && !ip_demux_prints_endpoints(nh, ND_IPV6))
 			ND_PRINT("%s > %s: ", ip6addr_string(ip6->ip6_src),
 			    ip6addr_string(ip6->ip6_dst));
 
-		/*
-		 * Rows that land with their printers (until then these print
-		 * as unknown protocols):
-		 *  51 AH     advance = ah_print(cp); nh = first byte of cp
-		 *  50 ESP    advance = esp_print(ndo, cp, len, bp, &enh, &padlen);
-		 *            nh = enh & 0xff; len -= padlen (stop if padlen > len)
-		 * 108 IPComp advance = ipcomp_print(cp, &enh); nh = enh & 0xff
-		 *  89 OSPF   ospf6_print(cp, len); return
-		 */
 		switch (nh) {
-		case IP6PROTO_HOPOPTS:
+		case IPPROTO_V_HOPOPTS:
 			advance = hbhopt_print(cp);
 			if (advance < 0)
 				return;
 			nh = get_u8(cp);
-			break;
-		case IP6PROTO_DSTOPTS:
+			continue;
+		case IPPROTO_V_DSTOPTS:
 			advance = dstopt_print(cp);
 			if (advance < 0)
 				return;
 			nh = get_u8(cp);
-			break;
-		case IP6PROTO_ROUTING:
+			continue;
+		case IPPROTO_V_ROUTING:
 			advance = rt6_print(cp, bp);
 			if (advance < 0)
 				return;
 			nh = get_u8(cp);
-			break;
-		case IP6PROTO_FRAGMENT:
+			continue;
+		case IPPROTO_V_FRAGMENT:
 			advance = frag6_print(cp, bp);
 			if (advance < 0 || ndo->ndo_snapend <= cp + advance)
 				return;
 			nh = get_u8(cp);
 			fragmented = 1;
-			break;
-		case IP6PROTO_MOBILITY_OLD:
-		case IP6PROTO_MOBILITY:
-			mobility_print(cp, bp);
-			return;
-		case IP6PROTO_SCTP:
-			sctp_print(cp, bp, len);
-			return;
-		case IP6PROTO_DCCP:
-			dccp_print(cp, bp, len);
-			return;
-		case IP6PROTO_TCP:
-			tcp_print(cp, len, bp, fragmented);
-			return;
-		case IP6PROTO_UDP:
-			udp_print(cp, len, bp, fragmented);
-			return;
-		case IP6PROTO_ICMPV6:
-			icmp6_print(ndo, cp, len, bp, fragmented);
-			return;
-		case IP6PROTO_IPV6:
-			ip6_print(ndo, cp, len);
-			return;
-		case IP6PROTO_IPV4:
-			ip_print(ndo, cp, len);
-			return;
-		case IP6PROTO_PGM:
-			pgm_print(cp, len, bp);
-			return;
-		case IP6PROTO_PIM:
-			/* the checksum of a message cut by the capture cannot be computed */
-			pim_print(cp, len,
-			    have_bytes(ndo, cp, len) ? (u_int)nextproto6_cksum(ip6, cp, len, IP6PROTO_PIM)
-			                             : 0);
-			return;
-		case IP6PROTO_GRE:
-			gre_print(cp, len);
-			return;
-		case IP6PROTO_RSVP:
-			rsvp_print(cp, len);
-			return;
-		case IP6PROTO_NONE:
-			ND_PRINT("no next header");
-			return;
+			continue;
 		default:
-			ND_PRINT("ip-proto-%d %d", nh, (int)len);
-			return;
+			break;
 		}
+
+		/* The payload, or a security header the dispatch peels for the walk. */
+		struct ip_print_demux_state ipds = {};
+		ipds.ip = (const struct ip *)bp;
+		ipds.cp = cp;
+		ipds.len = len;
+		ipds.nh = (u_char)nh;
+		ipds.ipver = ND_IPV6;
+		ipds.fragmented = fragmented;
+		ip_print_demux(ndo, &ipds);
+		if (!ipds.peeled)
+			return;
+		advance = ipds.advance;
+		nh = ipds.nh;
+		len = ipds.len;
 	}
 }

@@ -12,6 +12,7 @@
  * byte counting the data after it.
  */
 #include "netdissect.h"
+#include "ipproto.h"
 
 enum {
 	IP6OPT_PAD1 = 0x00,
@@ -37,7 +38,7 @@ enum {
  * its length byte or its data would run past the area.  The caller has the
  * whole area captured.
  */
-static int opt_length(const u_char *bp, int i, int len)
+static int opt_length(netdissect_options *ndo, const u_char *bp, int i, int len)
 {
 	if (get_u8(bp + i) == IP6OPT_PAD1)
 		return 1;
@@ -51,205 +52,200 @@ static int opt_length(const u_char *bp, int i, int len)
 
 void ip6_sopt_print(const u_char *bp, int len)
 {
+	netdissect_options *ndo = gndo;
+
 	for (int i = 0, optlen; i < len; i += optlen) {
-		optlen = opt_length(bp, i, len);
+		optlen = opt_length(ndo, bp, i, len);
 		if (optlen == 0)
-			goto trunc;
+			return nd_trunc(ndo, "[trunc] ");
 		int left = len - i;
 		switch (get_u8(bp + i)) {
 		case IP6SOPT_PAD1:
-			printf(", pad1");
+			ND_PRINT(", pad1");
 			break;
 		case IP6SOPT_PADN:
 			if (left < 2) {
-				printf(", padn: trunc");
-				goto trunc;
+				ND_PRINT(", padn: trunc");
+				return nd_trunc(ndo, "[trunc] ");
 			}
-			printf(", padn");
+			ND_PRINT(", padn");
 			break;
 		case IP6SOPT_UI:
 			if (left < 4) {
-				printf(", ui: trunc");
-				goto trunc;
+				ND_PRINT(", ui: trunc");
+				return nd_trunc(ndo, "[trunc] ");
 			}
-			printf(", ui: 0x%04x ", get_be16(bp + i + 2));
+			ND_PRINT(", ui: 0x%04x ", get_be16(bp + i + 2));
 			break;
 		case IP6SOPT_ALTCOA:
 			if (left < 18) {
-				printf(", altcoa: trunc");
-				goto trunc;
+				ND_PRINT(", altcoa: trunc");
+				return nd_trunc(ndo, "[trunc] ");
 			}
-			printf(", alt-CoA: %s", ip6addr_string(bp + i + 2));
+			ND_PRINT(", alt-CoA: %s", ip6addr_string(bp + i + 2));
 			break;
 		case IP6SOPT_AUTH:
 			if (left < 6) {
-				printf(", auth: trunc");
-				goto trunc;
+				ND_PRINT(", auth: trunc");
+				return nd_trunc(ndo, "[trunc] ");
 			}
-			printf(", auth spi: 0x%08x", get_be32(bp + i + 2));
+			ND_PRINT(", auth spi: 0x%08x", get_be32(bp + i + 2));
 			break;
 		default:
 			if (left < 2) {
-				printf(", sopt_type %d: trunc)", get_u8(bp + i));
-				goto trunc;
+				ND_PRINT(", sopt_type %d: trunc)", get_u8(bp + i));
+				return nd_trunc(ndo, "[trunc] ");
 			}
-			printf(", sopt_type 0x%02x: len=%d", get_u8(bp + i), get_u8(bp + i + 1));
+			ND_PRINT(", sopt_type 0x%02x: len=%d", get_u8(bp + i), get_u8(bp + i + 1));
 			break;
 		}
 	}
-	return;
-trunc:
-	printf("[trunc] ");
 }
 
 void ip6_opt_print(const u_char *bp, int len)
 {
+	netdissect_options *ndo = gndo;
+
 	if (len == 0)
 		return;
 	for (int i = 0, optlen; i < len; i += optlen) {
-		optlen = opt_length(bp, i, len);
+		optlen = opt_length(ndo, bp, i, len);
 		if (optlen == 0)
-			goto trunc;
+			return nd_trunc(ndo, "[trunc] ");
 		int left = len - i;
 		int type = get_u8(bp + i);
 		int olen = type == IP6OPT_PAD1 ? 0 : get_u8(bp + i + 1);
 		switch (type) {
 		case IP6OPT_PAD1:
-			printf("(pad1)");
+			ND_PRINT("(pad1)");
 			break;
 		case IP6OPT_PADN:
 			if (left < 2) {
-				printf("(padn: trunc)");
-				goto trunc;
+				ND_PRINT("(padn: trunc)");
+				return nd_trunc(ndo, "[trunc] ");
 			}
-			printf("(padn)");
+			ND_PRINT("(padn)");
 			break;
 		case IP6OPT_ROUTER_ALERT:
 			if (left < 4) {
-				printf("(rtalert: trunc)");
-				goto trunc;
+				ND_PRINT("(rtalert: trunc)");
+				return nd_trunc(ndo, "[trunc] ");
 			}
 			if (olen != 2) {
-				printf("(rtalert: invalid len %d)", olen);
-				goto trunc;
+				ND_PRINT("(rtalert: invalid len %d)", olen);
+				return nd_trunc(ndo, "[trunc] ");
 			}
-			printf("(rtalert: 0x%04x) ", get_be16(bp + i + 2));
+			ND_PRINT("(rtalert: 0x%04x) ", get_be16(bp + i + 2));
 			break;
 		case IP6OPT_JUMBO:
 			if (left < 6) {
-				printf("(jumbo: trunc)");
-				goto trunc;
+				ND_PRINT("(jumbo: trunc)");
+				return nd_trunc(ndo, "[trunc] ");
 			}
 			if (olen != 4) {
-				printf("(jumbo: invalid len %d)", olen);
-				goto trunc;
+				ND_PRINT("(jumbo: invalid len %d)", olen);
+				return nd_trunc(ndo, "[trunc] ");
 			}
-			printf("(jumbo: %u) ", get_be32(bp + i + 2));
+			ND_PRINT("(jumbo: %u) ", get_be32(bp + i + 2));
 			break;
 		case IP6OPT_HOME_ADDRESS:
 			if (left < 18) {
-				printf("(homeaddr: trunc)");
-				goto trunc;
+				ND_PRINT("(homeaddr: trunc)");
+				return nd_trunc(ndo, "[trunc] ");
 			}
 			if (olen < 16) {
-				printf("(homeaddr: invalid len %d)", olen);
-				goto trunc;
+				ND_PRINT("(homeaddr: invalid len %d)", olen);
+				return nd_trunc(ndo, "[trunc] ");
 			}
-			printf("(homeaddr: %s", ip6addr_string(bp + i + 2));
+			ND_PRINT("(homeaddr: %s", ip6addr_string(bp + i + 2));
 			if (olen > 16)
 				ip6_sopt_print(bp + i + 18, olen - 16);
-			printf(")");
+			ND_PRINT(")");
 			break;
 		case IP6OPT_BINDING_UPDATE: {
 			if (left < 10) {
-				printf("(bu: trunc)");
-				goto trunc;
+				ND_PRINT("(bu: trunc)");
+				return nd_trunc(ndo, "[trunc] ");
 			}
 			if (olen < 8) {
-				printf("(bu: invalid len %d)", olen);
-				goto trunc;
+				ND_PRINT("(bu: invalid len %d)", olen);
+				return nd_trunc(ndo, "[trunc] ");
 			}
 			int flags = get_u8(bp + i + 2);
-			printf("(bu: ");
+			ND_PRINT("(bu: ");
 			if (flags & 0x80)
-				printf("A");
+				ND_PRINT("A");
 			if (flags & 0x40)
-				printf("H");
+				ND_PRINT("H");
 			if (flags & 0x20)
-				printf("S");
+				ND_PRINT("S");
 			if (flags & 0x10)
-				printf("D");
+				ND_PRINT("D");
 			if ((flags & 0x0f) || get_u8(bp + i + 3) || get_u8(bp + i + 4))
-				printf("res");
-			printf(", sequence: %u", get_u8(bp + i + 5));
-			printf(", lifetime: %u", get_be32(bp + i + 6));
+				ND_PRINT("res");
+			ND_PRINT(", sequence: %u", get_u8(bp + i + 5));
+			ND_PRINT(", lifetime: %u", get_be32(bp + i + 6));
 			if (olen > 8)
 				ip6_sopt_print(bp + i + 10, olen - 8);
-			printf(")");
+			ND_PRINT(")");
 			break;
 		}
 		case IP6OPT_BINDING_ACK:
 			if (left < 13) {
-				printf("(ba: trunc)");
-				goto trunc;
+				ND_PRINT("(ba: trunc)");
+				return nd_trunc(ndo, "[trunc] ");
 			}
 			if (olen < 11) {
-				printf("(ba: invalid len %d)", olen);
-				goto trunc;
+				ND_PRINT("(ba: invalid len %d)", olen);
+				return nd_trunc(ndo, "[trunc] ");
 			}
-			printf("(ba: ");
-			printf("status: %u", get_u8(bp + i + 2));
+			ND_PRINT("(ba: ");
+			ND_PRINT("status: %u", get_u8(bp + i + 2));
 			if (get_u8(bp + i + 3))
-				printf("res");
-			printf(", sequence: %u", get_u8(bp + i + 4));
-			printf(", lifetime: %u", get_be32(bp + i + 5));
-			printf(", refresh: %u", get_be32(bp + i + 9));
+				ND_PRINT("res");
+			ND_PRINT(", sequence: %u", get_u8(bp + i + 4));
+			ND_PRINT(", lifetime: %u", get_be32(bp + i + 5));
+			ND_PRINT(", refresh: %u", get_be32(bp + i + 9));
 			if (olen > 11)
 				ip6_sopt_print(bp + i + 13, olen - 11);
-			printf(")");
+			ND_PRINT(")");
 			break;
 		case IP6OPT_BINDING_REQ:
 			if (left < 2) {
-				printf("(br: trunc)");
-				goto trunc;
+				ND_PRINT("(br: trunc)");
+				return nd_trunc(ndo, "[trunc] ");
 			}
-			printf("(br");
+			ND_PRINT("(br");
 			if (olen != 0)
 				ip6_sopt_print(bp + i + 2, olen);
-			printf(")");
+			ND_PRINT(")");
 			break;
 		default:
 			if (left < 2) {
-				printf("(type %d: trunc)", type);
-				goto trunc;
+				ND_PRINT("(type %d: trunc)", type);
+				return nd_trunc(ndo, "[trunc] ");
 			}
-			printf("(opt_type 0x%02x: len=%d)", type, olen);
+			ND_PRINT("(opt_type 0x%02x: len=%d)", type, olen);
 			break;
 		}
 	}
-	printf(" ");
-	return;
-trunc:
-	printf("[trunc] ");
+	ND_PRINT(" ");
 }
 
 /* Both headers share one layout; only the name and the marker differ. */
 static int opthdr_print(const u_char *bp, const char *name, const char *marker)
 {
-	if (!have_bytes(bp, 2))
-		goto trunc;
-	{
-		int hlen = (get_u8(bp + 1) + 1) << 3;
-		if (!have_bytes(bp, hlen))
-			goto trunc;
-		printf("%s ", name);
-		if (gndo->ndo_vflag)
-			ip6_opt_print(bp + 2, hlen - 2);
-		return hlen;
+	netdissect_options *ndo = gndo;
+	/* hop-by-hop and destination options share their length rule */
+	const int hlen = (int)ip6_ext_hdrlen(ndo, IPPROTO_V_HOPOPTS, bp);
+	if (hlen == 0 || !have_bytes(ndo, bp, hlen)) {
+		ND_PRINT("[|%s]", marker);
+		return -1;
 	}
-trunc:
-	printf("[|%s]", marker);
-	return -1;
+	ND_PRINT("%s ", name);
+	if (ndo->ndo_vflag)
+		ip6_opt_print(bp + 2, hlen - 2);
+	return hlen;
 }
 
 int hbhopt_print(const u_char *bp)

@@ -181,26 +181,11 @@ static const struct tok *pid_names(uint32_t oui)
 	return null_values;
 }
 
-/*
- * The bytes from p that the printer may read: the caller's captured length,
- * never more than the wire length nor the bytes before snapend.
- */
-static u_int llc_captured(const netdissect_options *ndo, const u_char *p, u_int length,
-    u_int caplen)
-{
-	if (caplen > length)
-		caplen = length;
-	if (ndo->ndo_snapend == NULL || p >= ndo->ndo_snapend)
-		return 0;
-	size_t have = (size_t)(ndo->ndo_snapend - p);
-	return have < caplen ? (u_int)have : caplen;
-}
-
 int snap_print(const u_char *p, u_int length, u_int caplen, u_int bridge_pad)
 {
 	netdissect_options *ndo = gndo;
 
-	caplen = llc_captured(ndo, p, length, caplen);
+	caplen = nd_captured_len(ndo, p, caplen > length ? length : caplen);
 	if (caplen < SNAP_HDRLEN) {
 		ND_PRINT("[|snap]");
 		return 1;
@@ -293,8 +278,6 @@ int snap_print(const u_char *p, u_int length, u_int caplen, u_int bridge_pad)
 
 /*
  * The SAP dispatch.  Rows for printers that land with their own modules:
- *   NetBEUI (0xf0) with an I frame or UI: netbeui_print(control,
- *       p + hdrlen, length - hdrlen); return 1      -- NetBIOS printer
  *   OSI (0xfe) with UI: isoclns_print(p + 3, length - 3, caplen - 3);
  *       return 1                                    -- OSI dispatcher
  * Returns 1 when the payload was printed, 0 to go on with the generic lines.
@@ -324,7 +307,13 @@ static int llc_dispatch(netdissect_options *ndo, const u_char *p, u_int length, 
 			ND_PRINT("IPX 802.2: ");
 		ipx_print(p + 3, length - 3);
 		return 1;
-	/* (LLCSAP_NETBEUI and LLCSAP_ISONS rows go here) */
+	case LLCSAP_NETBEUI:
+		/* an I frame (control bit 0 clear) or UI */
+		if ((control & 1) != 0 && control != LLC_UI)
+			return 0;
+		netbeui_print((u_short)control, p + hdrlen, (int)(length - hdrlen));
+		return 1;
+	/* (the LLCSAP_ISONS row goes here) */
 	case LLCSAP_SNAP:
 		if (control != LLC_UI)
 			return 0;
@@ -341,7 +330,7 @@ int llc_print(const u_char *p, u_int length, u_int caplen, const u_char *esrc,
 	netdissect_options *ndo = gndo;
 
 	*extracted_ethertype = 0;
-	caplen = llc_captured(ndo, p, length, caplen);
+	caplen = nd_captured_len(ndo, p, caplen > length ? length : caplen);
 	if (caplen < 3) {
 		ND_PRINT("[|llc]");
 		default_print(p, caplen);

@@ -11,6 +11,7 @@
 #include <string.h>
 
 #include "netdissect.h"
+#include "ports.h"
 #include "print/nfsfh.h"
 #include "tok-check.h"
 
@@ -51,7 +52,6 @@ static const uint32_t nfsv3_procid[26] = {
 	NFSPROC_NOOP, NFSPROC_NOOP, NFSPROC_NOOP, NFSPROC_NOOP, NFSPROC_NOOP, NFSPROC_NOOP,
 };
 
-#define NFS_PORT 2049
 #define NFS_FHSIZE 32   /* version 2 handles */
 #define NFSX_V3FATTR 84
 #define NFSX_V2FATTR 68
@@ -191,24 +191,18 @@ static const char *nfs_trunc(void)
 
 /* ---- Addresses -------------------------------------------------------------- */
 
-static int ip_version_of(const u_char *bp2)
+/* 4 or 6: the family the network layer decoded the enclosing header as. */
+static int ip_version_of(int family)
 {
-	if (!have_bytes(bp2, 1))
-		return 0;
-	int v = get_u8(bp2) >> 4;
-	if (v == 4 && have_bytes(bp2, IP_HDRLEN))
-		return 4;
-	if (v == 6 && have_bytes(bp2, IP6_HDRLEN))
-		return 6;
-	return 0;
+	return family == ND_IPV6 ? 6 : 4;
 }
 
 /* "src.sid > dst.did: ", each address cut to 45 characters. */
-static void print_nfsaddr(const u_char *bp2, const char *s, const char *d)
+static void print_nfsaddr(const u_char *bp2, int family, const char *s, const char *d)
 {
 	char srcaddr[46], dstaddr[46];
 
-	switch (ip_version_of(bp2)) {
+	switch (ip_version_of(family)) {
 	case 4: {
 		const struct ip *ip = (const struct ip *)bp2;
 		snprintf(srcaddr, sizeof(srcaddr), "%s", ipaddr_string(ip->ip_src));
@@ -231,9 +225,9 @@ static void print_nfsaddr(const u_char *bp2, const char *s, const char *d)
 
 /* ---- The transaction map ---------------------------------------------------- */
 
-static void xid_map_enter(const u_char *rp, const u_char *bp2)
+static void xid_map_enter(const u_char *rp, const u_char *bp2, int family)
 {
-	const int ipver = ip_version_of(bp2);
+	const int ipver = ip_version_of(family);
 	if (ipver == 0)
 		return;
 	struct xid_map_entry *xmep = &xid_map[xid_map_next];
@@ -257,9 +251,9 @@ static void xid_map_enter(const u_char *rp, const u_char *bp2)
 }
 
 /* The procedure and version of the call a reply answers; 0 when not known. */
-static int xid_map_find(const u_char *rp, const u_char *bp2, uint32_t *proc, uint32_t *vers)
+static int xid_map_find(const u_char *rp, const u_char *bp2, int family, uint32_t *proc, uint32_t *vers)
 {
-	const int ipver = ip_version_of(bp2);
+	const int ipver = ip_version_of(family);
 	if (ipver == 0)
 		return 0;
 	const uint32_t xid = get_be32(rp);
@@ -679,7 +673,7 @@ static const u_char *nfsreq_args(uint32_t proc, int v3, const u_char *rp, u_int 
 	}
 }
 
-void nfsreq_print(const u_char *bp, u_int length, const u_char *bp2)
+void nfsreq_print(const u_char *bp, u_int length, const u_char *bp2, int family)
 {
 	const u_char *rp = bp;
 
@@ -694,10 +688,10 @@ void nfsreq_print(const u_char *bp, u_int length, const u_char *bp2)
 		snprintf(dstid, sizeof(dstid), "nfs");
 	else
 		snprintf(dstid, sizeof(dstid), "%u", NFS_PORT);
-	print_nfsaddr(bp2, srcid, dstid);
+	print_nfsaddr(bp2, family, srcid, dstid);
 	printf("%d", length);
 
-	xid_map_enter(rp, bp2);
+	xid_map_enter(rp, bp2, family);
 
 	const int v3 = get_be32(rp + 16) == 3;
 	uint32_t proc = get_be32(rp + 20);
@@ -1175,7 +1169,7 @@ static const u_char *interp_reply(const u_char *rp, uint32_t proc, uint32_t vers
 	}
 }
 
-void nfsreply_print(const u_char *bp, u_int length, const u_char *bp2)
+void nfsreply_print(const u_char *bp, u_int length, const u_char *bp2, int family)
 {
 	const u_char *rp = bp;
 
@@ -1190,7 +1184,7 @@ void nfsreply_print(const u_char *bp, u_int length, const u_char *bp2)
 	else
 		snprintf(srcid, sizeof(srcid), "%u", NFS_PORT);
 	snprintf(dstid, sizeof(dstid), "%u", get_be32(rp));
-	print_nfsaddr(bp2, srcid, dstid);
+	print_nfsaddr(bp2, family, srcid, dstid);
 
 	if (!have_bytes(rp + 8, 4)) {
 		printf("%s", nfs_trunc());
@@ -1201,7 +1195,7 @@ void nfsreply_print(const u_char *bp, u_int length, const u_char *bp2)
 	case 0: {
 		printf("reply ok %u", length);
 		uint32_t proc, vers;
-		if (xid_map_find(rp, bp2, &proc, &vers) &&
+		if (xid_map_find(rp, bp2, family, &proc, &vers) &&
 		    interp_reply(rp, proc, vers, length) == NULL && !nfserr)
 			printf("%s", nfs_trunc());
 		return;

@@ -14,32 +14,31 @@
 
 int rt6_print(const u_char *bp, const u_char *bp2)
 {
-	if (!have_bytes(bp, 4))
-		goto trunc;
+	netdissect_options *ndo = gndo;
+
+	if (!have_bytes(ndo, bp, 4))
+		return nd_trunc_ret(ndo, "[|srcrt]", -1);
 	{
 		int len = get_u8(bp + 1);
 		int type = get_u8(bp + 2);
-		printf("srcrt (len=%d", len);
-		printf(", type=%d", type);
-		printf(", segleft=%d", get_u8(bp + 3));
+		ND_PRINT("srcrt (len=%d", len);
+		ND_PRINT(", type=%d", type);
+		ND_PRINT(", segleft=%d", get_u8(bp + 3));
 		if (type != 0 && type != 2)
-			goto trunc;
-		if (!have_bytes(bp + 4, 4))
-			goto trunc;
-		if (get_u8(bp + 4) != 0 || gndo->ndo_vflag)
-			printf(", rsv=0x%0x", get_be32(bp + 4));
+			return nd_trunc_ret(ndo, "[|srcrt]", -1);
+		if (!have_bytes(ndo, bp + 4, 4))
+			return nd_trunc_ret(ndo, "[|srcrt]", -1);
+		if (get_u8(bp + 4) != 0 || ndo->ndo_vflag)
+			ND_PRINT(", rsv=0x%0x", get_be32(bp + 4));
 		if (len % 2 == 1)
-			goto trunc;
+			return nd_trunc_ret(ndo, "[|srcrt]", -1);
 		const u_char *addr = bp + 8;
 		for (int i = 0; i < len / 2; i++, addr += 16) {
-			if (!have_bytes(addr, 16))
-				goto trunc;
-			printf(", [%d]%s", i, ip6addr_string(addr));
+			if (!have_bytes(ndo, addr, 16))
+				return nd_trunc_ret(ndo, "[|srcrt]", -1);
+			ND_PRINT(", [%d]%s", i, ip6addr_string(addr));
 		}
-		printf(") ");
+		ND_PRINT(") ");
 		return (len + 1) << 3;
 	}
-trunc:
-	printf("[|srcrt]");
-	return -1;
 }

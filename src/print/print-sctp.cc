@@ -180,7 +180,7 @@ static void sctp_sack_print(const u_char *chunk, u_int chunk_len)
 		printf("\n\t\t[dup TSN #%u: %u] ", i, get_be32(chunk + off));
 }
 
-void sctp_print(const u_char *bp, const u_char *bp2, u_int sctpPacketLength)
+void sctp_print(const u_char *bp, const u_char *bp2, u_int sctpPacketLength, int ipver)
 {
 	const netdissect_options *ndo = gndo;
 
@@ -200,14 +200,9 @@ void sctp_print(const u_char *bp, const u_char *bp2, u_int sctpPacketLength)
 
 	u_int sport = get_be16(bp);
 	u_int dport = get_be16(bp + 2);
-	if (const struct ip6_hdr *ip6 = ip6_header_of(bp2)) {
-		printf("%s.%d > ", ip6addr_string(ip6->ip6_src), (int)sport);
-		printf("%s.%d: sctp", ip6addr_string(ip6->ip6_dst), (int)dport);
-	} else {
-		const struct ip *ip = (const struct ip *)bp2;
-		printf("%s.%d > ", ipaddr_string(ip->ip_src), (int)sport);
-		printf("%s.%d: sctp", ipaddr_string(ip->ip_dst), (int)dport);
-	}
+	const struct ip_endpoints ep = ip_endpoints_of(bp2, ipver);
+	printf("%s.%d > ", ep.name(ep.src), (int)sport);
+	printf("%s.%d: sctp", ep.name(ep.dst), (int)dport);
 	fflush(stdout);
 
 	int is_forces = 0;

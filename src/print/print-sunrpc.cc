@@ -65,7 +65,7 @@ static const char *progstr(uint32_t prog)
 	return buf;
 }
 
-void sunrpcrequest_print(const u_char *bp, u_int length, const u_char *bp2)
+void sunrpcrequest_print(const u_char *bp, u_int length, const u_char *bp2, int ipver)
 {
 	/* The whole call header through the procedure word, or nothing. */
 	if (!have_bytes(bp, 24)) {
@@ -82,7 +82,8 @@ void sunrpcrequest_print(const u_char *bp, u_int length, const u_char *bp2)
 
 	const char *src = "?", *dst = "?";
 	if (have_bytes(bp2, 1)) {
-		switch (get_u8(bp2) >> 4) {
+		/* the network layer decided the family, whatever the version nibble says */
+		switch (ipver == ND_IPV6 ? 6 : 4) {
 		case 4:
 			if (have_bytes(bp2, IP_HDRLEN)) {
 				const struct ip *ip = (const struct ip *)bp2;

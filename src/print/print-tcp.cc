@@ -7,6 +7,8 @@
 #include <string.h>
 
 #include "netdissect.h"
+#include "ipproto.h"
+#include "ports.h"
 #include "tcp-seq.h"
 #include "tok-check.h"
 
@@ -62,22 +64,6 @@
 #define TCPOPT_UTO 28
 
 #define TCP_SIGLEN 16
-
-#define IPPROTO_TCP_NUM 6
-
-/* Well-known ports the payload is handed on by. */
-#define TELNET_PORT 23
-#define BGP_PORT 179
-#define NETBIOS_SSN_PORT 139
-#define SMB_PORT 445
-#define PPTP_PORT 1723
-#define BEEP_PORT 10288
-#define NAMESERVER_PORT 53
-#define MDNS_PORT 5353
-#define MSDP_PORT 639
-#define RPKI_RTR_PORT 323
-#define LDP_PORT 646
-#define NFS_PORT 2049
 
 static constexpr struct tok tcp_flag_values[] = {
 	{ TH_FIN, "F" },
@@ -269,7 +255,7 @@ void tcp_seq_set_limit(size_t limit)
 
 int tcp_cksum(const struct ip *ip, const u_char *tp, u_int len)
 {
-	return nextproto4_cksum(ip, tp, len, IPPROTO_TCP_NUM);
+	return nextproto4_cksum(ip, tp, len, IPPROTO_V_TCP);
 }
 
 /* The data of a reset segment (RFC 1122 4.2.2.12): often a text saying why. */
@@ -286,31 +272,17 @@ void print_tcp_rst_data(const u_char *sp, u_int length)
 	printf("]");
 }
 
-/* The enclosing header's two addresses and how to name them. */
-struct tcp_endpoints {
-	const u_char *src;
-	const u_char *dst;
-	const char *(*name)(const u_char *);
-};
-
-static struct tcp_endpoints tcp_endpoints_of(const struct ip *ip, const struct ip6_hdr *ip6)
-{
-	if (ip6 != NULL)
-		return { ip6->ip6_src, ip6->ip6_dst, getname6 };
-	return { ip->ip_src, ip->ip_dst, getname };
-}
-
 /* Prints `n` option bytes as hex; 0 when they are not all within `remaining` and captured. */
-static int tcp_opt_hex_print(const u_char *cp, int n, int remaining, int *bad)
+static int tcp_opt_hex_print(netdissect_options *ndo, const u_char *cp, int n, int remaining, int *bad)
 {
 	for (int i = 0; i < n; i++) {
 		if (i + 1 > remaining) {
 			*bad = 1;
 			return 0;
 		}
-		if (!have_bytes(cp + i, 1))
+		if (!have_bytes(ndo, cp + i, 1))
 			return 0;
-		printf("%02x", get_u8(cp + i));
+		ND_PRINT("%02x", get_u8(cp + i));
 	}
 	return 1;
 }
@@ -322,7 +294,7 @@ enum tcp_opt_end { TCPOPT_DONE, TCPOPT_BAD, TCPOPT_TRUNC };
  * `datalen`) and the sequence bases are there for the MD5 signature and the
  * SACK edges.
  */
-static enum tcp_opt_end tcp_options_print(const u_char *cp, int remaining, const u_char *ip,
+static enum tcp_opt_end tcp_options_print(netdissect_options *ndo, const u_char *cp, int remaining, const u_char *ip, int ipver,
     const u_char *tp, const u_char *data, u_int datalen_payload, uint32_t thseq,
     uint32_t thack, int threv, int *printed)
 {
@@ -331,7 +303,7 @@ static enum tcp_opt_end tcp_options_print(const u_char *cp, int remaining, const
 	do {                                     \
 		if ((l) > remaining)             \
 			return TCPOPT_BAD;       \
-		if (!have_bytes(cp, (l)))        \
+		if (!have_bytes(ndo, cp, (l)))        \
 			return TCPOPT_TRUNC;     \
 	} while (0)
 
@@ -340,15 +312,15 @@ static enum tcp_opt_end tcp_options_print(const u_char *cp, int remaining, const
 		int opt, len, datalen = 0, bad = 0;
 
 		if (*printed)
-			printf(",");
-		if (!have_bytes(cp, 1))
+			ND_PRINT(",");
+		if (!have_bytes(ndo, cp, 1))
 			return TCPOPT_TRUNC;
 		opt = get_u8(cp);
 		cp++;
 		if (opt == TCPOPT_EOL || opt == TCPOPT_NOP) {
 			len = 1;
 		} else {
-			if (!have_bytes(cp, 1))
+			if (!have_bytes(ndo, cp, 1))
 				return TCPOPT_TRUNC;
 			len = get_u8(cp);
 			cp++;
@@ -358,7 +330,7 @@ static enum tcp_opt_end tcp_options_print(const u_char *cp, int remaining, const
 		}
 		remaining--;
 
-		printf("%s", tok2str(tcp_option_values, "Unknown Option %u", opt));
+		ND_PRINT("%s", tok2str(tcp_option_values, "Unknown Option %u", opt));
 
 		switch (opt) {
 		case TCPOPT_EOL:
@@ -369,37 +341,37 @@ static enum tcp_opt_end tcp_options_print(const u_char *cp, int remaining, const
 		case TCPOPT_MAXSEG:
 			datalen = 2;
 			TCP_OPT_NEED(datalen);
-			printf(" %u", get_be16(cp));
+			ND_PRINT(" %u", get_be16(cp));
 			break;
 
 		case TCPOPT_WSCALE:
 			datalen = 1;
 			TCP_OPT_NEED(datalen);
-			printf(" %u", get_u8(cp));
+			ND_PRINT(" %u", get_u8(cp));
 			break;
 
 		case TCPOPT_SACK:
 			datalen = len - 2;
 			if (datalen % 8 != 0) {
-				printf("malformed sack");
+				ND_PRINT("malformed sack");
 				break;
 			}
-			printf(" %d ", datalen / 8);
+			ND_PRINT(" %d ", datalen / 8);
 			for (int i = 0; i < datalen; i += 8) {
 				uint32_t base = threv ? thseq : thack;
 				uint32_t s, e;
 
 				if (i + 4 > remaining)
 					return TCPOPT_BAD;
-				if (!have_bytes(cp + i, 4))
+				if (!have_bytes(ndo, cp + i, 4))
 					return TCPOPT_TRUNC;
 				s = get_be32(cp + i) - base;
 				if (i + 8 > remaining)
 					return TCPOPT_BAD;
-				if (!have_bytes(cp + i + 4, 4))
+				if (!have_bytes(ndo, cp + i + 4, 4))
 					return TCPOPT_TRUNC;
 				e = get_be32(cp + i + 4) - base;
-				printf("{%u:%u}", s, e);
+				ND_PRINT("{%u:%u}", s, e);
 			}
 			break;
 
@@ -410,38 +382,38 @@ static enum tcp_opt_end tcp_options_print(const u_char *cp, int remaining, const
 		case TCPOPT_CCECHO:
 			datalen = 4;
 			TCP_OPT_NEED(datalen);
-			printf(" %u", get_be32(cp));
+			ND_PRINT(" %u", get_be32(cp));
 			break;
 
 		case TCPOPT_TIMESTAMP:
 			datalen = 8;
 			TCP_OPT_NEED(datalen);
-			printf(" val %u ecr %u", get_be32(cp), get_be32(cp + 4));
+			ND_PRINT(" val %u ecr %u", get_be32(cp), get_be32(cp + 4));
 			break;
 
 		case TCPOPT_SIGNATURE:
 			datalen = TCP_SIGLEN;
 			TCP_OPT_NEED(datalen);
-			switch (tcp_verify_signature(ip, tp, data, datalen_payload, cp)) {
+			switch (tcp_verify_signature(ip, ipver, tp, data, datalen_payload, cp)) {
 			case SIGNATURE_VALID:
-				printf("valid");
+				ND_PRINT("valid");
 				break;
 			case SIGNATURE_INVALID:
-				printf("invalid");
+				ND_PRINT("invalid");
 				break;
 			default:
-				printf("can't check - ");
+				ND_PRINT("can't check - ");
 				for (int i = 0; i < TCP_SIGLEN; i++)
-					printf("%02x", get_u8(cp + i));
+					ND_PRINT("%02x", get_u8(cp + i));
 				break;
 			}
 			break;
 
 		case TCPOPT_AUTH:
 			TCP_OPT_NEED(1);
-			printf("keyid %d", get_u8(cp));
+			ND_PRINT("keyid %d", get_u8(cp));
 			datalen = len - 2;
-			if (!tcp_opt_hex_print(cp + 1, len - 3, remaining - 1, &bad))
+			if (!tcp_opt_hex_print(ndo, cp + 1, len - 3, remaining - 1, &bad))
 				return bad ? TCPOPT_BAD : TCPOPT_TRUNC;
 			break;
 
@@ -449,18 +421,18 @@ static enum tcp_opt_end tcp_options_print(const u_char *cp, int remaining, const
 			datalen = 2;
 			TCP_OPT_NEED(datalen);
 			u_int utoval = get_be16(cp);
-			printf("0x%x", utoval);
+			ND_PRINT("0x%x", utoval);
 			if (utoval & 1)
 				utoval = (utoval >> 1) * 60;
 			else
 				utoval >>= 1;
-			printf(" %u", utoval);
+			ND_PRINT(" %u", utoval);
 			break;
 		}
 
 		default:
 			datalen = len - 2;
-			if (!tcp_opt_hex_print(cp, datalen, remaining, &bad))
+			if (!tcp_opt_hex_print(ndo, cp, datalen, remaining, &bad))
 				return bad ? TCPOPT_BAD : TCPOPT_TRUNC;
 			break;
 		}
@@ -475,7 +447,7 @@ static enum tcp_opt_end tcp_options_print(const u_char *cp, int remaining, const
 		if (opt != TCPOPT_EOL && opt != TCPOPT_NOP)
 			datalen++;
 		if (datalen != len)
-			printf("[len %d]", len);
+			ND_PRINT("[len %d]", len);
 		*printed = 1;
 		if (opt == TCPOPT_EOL)
 			break;
@@ -485,79 +457,91 @@ static enum tcp_opt_end tcp_options_print(const u_char *cp, int remaining, const
 }
 
 /*
- * The application printers, chosen by either port.  The printers that only
- * name their protocol get the ": " that a decoding printer's text begins
- * with (as in ": BGP, length: ...").
+ * The application printers, chosen by either port, searched in this order;
+ * the first row whose port is either port of the segment (and whose payload
+ * is longer than `minlen`) wins, and no match prints nothing more.  The
+ * printers that only name their protocol get the ": " that a decoding
+ * printer's text begins with (as in ": BGP, length: ...").  A row whose
+ * printer has not landed has a null `print` and names the call it will
+ * make: it keeps its place in the order and prints nothing meanwhile.
+ *
+ * To land a printer: replace the null of its row by
+ *     [](netdissect_options *ndo, const u_char *bp, u_int length) {
+ *             ND_PRINT(": "); bgp_print(bp, length); }
+ * and declare it in printers.h.  Port numbers come from ports.def.
  */
-static void tcp_port_dispatch(const u_char *bp, u_int length, u_int sport, u_int dport)
-{
-#define TCP_PORT_IS(p) (sport == (p) || dport == (p))
-	if (TCP_PORT_IS(TELNET_PORT)) {
-		if (!gndo->ndo_qflag && gndo->ndo_vflag) {
-			printf(": ");
-			telnet_print(bp, length);
-		}
-		return;
-	}
-	/* 179: bgp_print(bp, length) lands with the BGP printer. */
-	if (TCP_PORT_IS(BGP_PORT))
-		return;
-	if (TCP_PORT_IS(PPTP_PORT)) {
-		printf(": ");
-		pptp_print(bp);
-		return;
-	}
-	/* 139: nbt_tcp_print(bp, length) lands with the NetBIOS printer. */
-	if (TCP_PORT_IS(NETBIOS_SSN_PORT))
-		return;
-	/* 445: smb_tcp_print(bp, length) lands with the SMB printer. */
-	if (TCP_PORT_IS(SMB_PORT))
-		return;
-	if (TCP_PORT_IS(BEEP_PORT)) {
-		printf(": ");
-		beep_print(bp, length);
-		return;
-	}
+typedef void (*tcp_payload_printer)(netdissect_options *, const u_char *bp, u_int length);
+
+struct tcp_port_row {
+	u_short port;
+	u_int minlen;     /* the payload must be longer than this */
+	bool colon;       /* ": " goes before the printer's text */
+	tcp_payload_printer print;
+};
+
+static constexpr struct tcp_port_row tcp_port_rows[] = {
+	{ TELNET_PORT, 0, false,
+	    [](netdissect_options *ndo, const u_char *bp, u_int length) {
+		    if (!ndo->ndo_qflag && ndo->ndo_vflag) {
+			    ND_PRINT(": ");
+			    telnet_print(bp, length);
+		    }
+	    } },
+	/* bgp_print(bp, length) lands with the BGP printer. */
+	{ BGP_PORT, 0, false, nullptr },
+	{ PPTP_PORT, 0, true,
+	    [](netdissect_options *, const u_char *bp, u_int) { pptp_print(bp); } },
+	{ NETBIOS_SSN_PORT, 0, false,
+	    [](netdissect_options *, const u_char *bp, u_int length) {
+		    nbt_tcp_print(bp, (int)length);
+	    } },
+	{ SMB_PORT, 0, false,
+	    [](netdissect_options *, const u_char *bp, u_int length) {
+		    smb_tcp_print(bp, (int)length);
+	    } },
+	{ BEEP_PORT, 0, true,
+	    [](netdissect_options *, const u_char *bp, u_int length) { beep_print(bp, length); } },
 	/*
-	 * 53 and 5353 with more than 2 bytes: DNS over TCP,
-	 * ns_print(bp + 2, length - 2, 0) past the two-byte message length,
-	 * lands with the DNS printer.
+	 * DNS over TCP, only with more than 2 bytes: ns_print(ndo, bp + 2,
+	 * length - 2, 0) past the two-byte message length lands with the DNS
+	 * printer (both rows).
 	 */
-	if ((TCP_PORT_IS(NAMESERVER_PORT) || TCP_PORT_IS(MDNS_PORT)) && length > 2)
-		return;
-	if (TCP_PORT_IS(MSDP_PORT)) {
-		printf(": ");
-		msdp_print(bp, length);
-		return;
+	{ NAMESERVER_PORT, 2, false, nullptr },
+	{ MULTICASTDNS_PORT, 2, false, nullptr },
+	{ MSDP_PORT, 0, true,
+	    [](netdissect_options *, const u_char *bp, u_int length) { msdp_print(bp, length); } },
+	{ RPKI_RTR_PORT, 0, true,
+	    [](netdissect_options *, const u_char *bp, u_int length) { rpki_rtr_print(bp, length); } },
+	{ LDP_PORT, 0, true,
+	    [](netdissect_options *, const u_char *bp, u_int length) { ldp_print(bp, length); } },
+};
+
+static void tcp_port_dispatch(netdissect_options *ndo, const u_char *bp, u_int length, u_int sport,
+    u_int dport)
+{
+	for (const struct tcp_port_row &row : tcp_port_rows) {
+		if ((sport == row.port || dport == row.port) && length > row.minlen) {
+			if (row.print == nullptr)
+				return;
+			if (row.colon)
+				ND_PRINT(": ");
+			row.print(ndo, bp, length);
+			return;
+		}
 	}
-	if (TCP_PORT_IS(RPKI_RTR_PORT)) {
-		printf(": ");
-		rpki_rtr_print(bp, length);
-		return;
-	}
-	if (TCP_PORT_IS(LDP_PORT)) {
-		printf(": ");
-		ldp_print(bp, length);
-		return;
-	}
-#undef TCP_PORT_IS
 }
 
 /* ---- The segment ------------------------------------------------------------ */
 
-void tcp_print(const u_char *bp, u_int length, const u_char *bp2, int fragmented)
+void tcp_print(const u_char *bp, u_int length, const u_char *bp2, int fragmented, int ipver)
 {
-	const netdissect_options *ndo = gndo;
+	netdissect_options *ndo = gndo;
 	const u_char *tp = bp;
-	const struct ip *ip = (const struct ip *)bp2;
-	const struct ip6_hdr *ip6 = NULL;
 	u_int sport, dport, hlen = 0, flags;
 	uint32_t seq, ack, thseq = 0, thack = 0;
 	int threv = 0, have_hlen;
 
-	ip6 = ip6_header_of(bp2);
-
-	const struct tcp_endpoints ep = tcp_endpoints_of(ip, ip6);
+	const struct ip_endpoints ep = ip_endpoints_of(bp2, ipver);
 	if (!have_bytes(tp, 4)) {
 		printf("%s > ", ep.name(ep.src));
 		printf("%s: [|tcp]", ep.name(ep.dst));
@@ -581,16 +565,16 @@ void tcp_print(const u_char *bp, u_int length, const u_char *bp2, int fragmented
 			fraglen = length - hlen - 4;
 		const uint32_t direction = get_be32(rm + 8);
 		if (dport == NFS_PORT && direction == 0) {
-			nfsreq_print(rm + 4, fraglen, bp2);
+			nfsreq_print(rm + 4, fraglen, bp2, ipver);
 			return;
 		}
 		if (sport == NFS_PORT && direction == 1) {
-			nfsreply_print(rm + 4, fraglen, bp2);
+			nfsreply_print(rm + 4, fraglen, bp2, ipver);
 			return;
 		}
 	}
 
-	if ((ip6 != NULL ? ip6->ip6_nxt : ip->ip_p) == IPPROTO_TCP_NUM) {
+	if (ep.nh == IPPROTO_V_TCP) {
 		printf("%s.%s > ", ep.name(ep.src), tcpport_string((u_short)sport));
 		printf("%s.%s: ", ep.name(ep.dst), tcpport_string((u_short)dport));
 	} else {
@@ -629,7 +613,7 @@ void tcp_print(const u_char *bp, u_int length, const u_char *bp2, int fragmented
 
 	if (!ndo->ndo_Sflag && (flags & TH_ACK)) {
 		struct tcp_seq_result r;
-		tcp_seq_lookup(ep.src, ep.dst, ip6 != NULL ? 16 : 4, (uint16_t)sport,
+		tcp_seq_lookup(ep.src, ep.dst, ep.alen, (uint16_t)sport,
 		    (uint16_t)dport, seq, ack, flags & TH_SYN, &r);
 		seq = r.seq;
 		ack = r.ack;
@@ -645,12 +629,7 @@ void tcp_print(const u_char *bp, u_int length, const u_char *bp2, int fragmented
 
 	if (ndo->ndo_vflag && !ndo->ndo_Kflag && !fragmented && have_bytes(tp, length)) {
 		const u_int sum = get_be16(tp + TCP_SUM);
-		int res = -1;
-
-		if (ip6 == NULL)
-			res = tcp_cksum(ip, tp, length);
-		else if (get_be16(ip6->ip6_plen) != 0)
-			res = nextproto6_cksum(ip6, tp, length, IPPROTO_TCP_NUM);
+		const int res = ip_transport_cksum(bp2, ipver, tp, length, IPPROTO_V_TCP);
 		if (res >= 0) {
 			printf(", cksum 0x%04x", sum);
 			if (res != 0)
@@ -676,7 +655,7 @@ void tcp_print(const u_char *bp, u_int length, const u_char *bp2, int fragmented
 	if (hlen > TCP_HDRLEN) {
 		int printed = 0;
 		printf(", options [");
-		switch (tcp_options_print(tp + TCP_HDRLEN, (int)(hlen - TCP_HDRLEN), bp2, tp,
+		switch (tcp_options_print(ndo, tp + TCP_HDRLEN, (int)(hlen - TCP_HDRLEN), bp2, ipver, tp,
 		    bp + hlen, length, thseq, thack, threv, &printed)) {
 		case TCPOPT_DONE:
 			printf("]");
@@ -711,5 +690,5 @@ void tcp_print(const u_char *bp, u_int length, const u_char *bp2, int fragmented
 		return;
 	}
 
-	tcp_port_dispatch(bp + hlen, length, sport, dport);
+	tcp_port_dispatch(ndo, bp + hlen, length, sport, dport);
 }

@@ -5,6 +5,8 @@
  * header, RTP (RFC 1889, and version 1) and RTCP.
  */
 #include "netdissect.h"
+#include "ipproto.h"
+#include "ports.h"
 
 /*
  *  0                   1                   2                   3
@@ -21,64 +23,8 @@
 #define UDP_ULEN 4
 #define UDP_SUM 6
 
-#define IPPROTO_UDP_NUM 17
-
 #define SUNRPC_CALL 0
 #define SUNRPC_REPLY 1
-
-/* Well-known ports, in the order of the dispatch below. */
-#define NAMESERVER_PORT 53
-#define MULTICASTDNS_PORT 5353
-#define TIMED_PORT 525
-#define TFTP_PORT 69
-#define BOOTPS_PORT 67
-#define BOOTPC_PORT 68
-#define RIP_PORT 520
-#define AODV_PORT 654
-#define ISAKMP_PORT 500
-#define ISAKMP_NATT_PORT 4500
-#define ISAKMP_PORT_USER1 7500
-#define ISAKMP_PORT_USER2 8500
-#define SNMP_PORT 161
-#define SNMPTRAP_PORT 162
-#define NTP_PORT 123
-#define KERBEROS_PORT 88
-#define KERBEROS_SEC_PORT 750
-#define L2TP_PORT 1701
-#define NETBIOS_NS_PORT 137
-#define NETBIOS_DGRAM_PORT 138
-#define VAT_PORT 3456
-#define ZEPHYR_SRV_PORT 2103
-#define ZEPHYR_CLT_PORT 2104
-#define RX_PORT_LOW 7000
-#define RX_PORT_HIGH 7009
-#define RIPNG_PORT 521
-#define DHCP6_SERV_PORT 546
-#define DHCP6_CLI_PORT 547
-#define BABEL_PORT 6696
-#define BABEL_PORT_OLD 6697
-#define WB_PORT 4567
-#define CISCO_AUTORP_PORT 496
-#define RADIUS_PORT 1645
-#define RADIUS_NEW_PORT 1812
-#define RADIUS_ACCOUNTING_PORT 1646
-#define RADIUS_NEW_ACCOUNTING_PORT 1813
-#define HSRP_PORT 1985
-#define LWRES_PORT 921
-#define LDP_PORT 646
-#define OLSR_PORT 698
-#define LSPPING_PORT 3503
-#define BFD_CONTROL_PORT 3784
-#define BFD_ECHO_PORT 3785
-#define LMP_PORT 701
-#define VQP_PORT 1589
-#define SFLOW_PORT 6343
-#define LWAPP_DATA_PORT 12222
-#define LWAPP_CONTROL_PORT 12223
-#define SIP_PORT 5060
-#define SYSLOG_PORT 514
-#define OTV_PORT 8472
-#define NFS_PORT 2049
 
 /* ---- vat, RTP, RTCP -------------------------------------------------------- */
 
@@ -292,33 +238,18 @@ const u_char *rtcp_print(const u_char *hdr, const u_char *ep)
 
 /* ---- Endpoints, checksums ---------------------------------------------------- */
 
-void udpipaddr_print(const u_char *ip, int sport, int dport)
+void udpipaddr_print(const u_char *ip, int sport, int dport, int ipver)
 {
-	const u_char *src, *dst;
-	const char *(*name)(const u_char *);
-	u_int nh;
+	const struct ip_endpoints ep = ip_endpoints_of(ip, ipver);
 
-	if (const struct ip6_hdr *ip6 = ip6_header_of(ip)) {
-		src = ip6->ip6_src;
-		dst = ip6->ip6_dst;
-		name = getname6;
-		nh = get_u8(&ip6->ip6_nxt);
-	} else {
-		const struct ip *ip4 = (const struct ip *)ip;
-		src = ip4->ip_src;
-		dst = ip4->ip_dst;
-		name = getname;
-		nh = get_u8(&ip4->ip_p);
-	}
-
-	if (nh == IPPROTO_UDP_NUM) {
+	if (ep.nh == IPPROTO_V_UDP) {
 		if (sport == -1) {
-			printf("%s > ", name(src));
-			printf("%s: ", name(dst));
+			printf("%s > ", ep.name(ep.src));
+			printf("%s: ", ep.name(ep.dst));
 			return;
 		}
-		printf("%s.%s > ", name(src), udpport_string((u_short)sport));
-		printf("%s.%s: ", name(dst), udpport_string((u_short)dport));
+		printf("%s.%s > ", ep.name(ep.src), udpport_string((u_short)sport));
+		printf("%s.%s: ", ep.name(ep.dst), udpport_string((u_short)dport));
 		return;
 	}
 	/* Behind extension headers the IP printer has given the addresses. */
@@ -330,229 +261,262 @@ void udpipaddr_print(const u_char *ip, int sport, int dport)
 
 int udp_cksum(const struct ip *ip, const u_char *up, u_int len)
 {
-	return nextproto4_cksum(ip, up, len, IPPROTO_UDP_NUM);
+	return nextproto4_cksum(ip, up, len, IPPROTO_V_UDP);
 }
 
 int udp6_cksum(const struct ip6_hdr *ip6, const u_char *up, u_int len)
 {
-	return nextproto6_cksum(ip6, up, len, IPPROTO_UDP_NUM);
+	return nextproto6_cksum(ip6, up, len, IPPROTO_V_UDP);
 }
 
-static void udp_cksum_result_print(u_int sum, int res)
+static void udp_cksum_result_print(netdissect_options *ndo, u_int sum, int res)
 {
 	if (res != 0)
-		printf("[bad udp cksum 0x%04x -> 0x%04x!] ", sum,
+		ND_PRINT("[bad udp cksum 0x%04x -> 0x%04x!] ", sum,
 		    in_cksum_shouldbe((uint16_t)sum, (uint16_t)res));
 	else
-		printf("[udp sum ok] ");
+		ND_PRINT("[udp sum ok] ");
 }
 
 /*
  * The payload length the UDP header claims.  Scripts parse this line, so it
  * says nothing else, even when the header disagrees with the IP layer.
  */
-static void udp_plain_print(u_int ulen, u_int length, int fragmented)
+static void udp_plain_print(netdissect_options *ndo, u_int ulen)
 {
-	(void)length;
-	(void)fragmented;
-	printf("UDP, length %u", ulen - UDP_HDRLEN);
+	ND_PRINT("UDP, length %u", ulen - UDP_HDRLEN);
 }
 
 /* ---- The datagram ------------------------------------------------------------- */
 
+/* What a payload printer of the port and -T dispatches is handed. */
+struct udp_payload {
+	const u_char *up; /* the UDP header */
+	const u_char *cp; /* the payload */
+	u_int len;        /* its length: the IP-derived length less the header */
+	u_int sport;
+	u_int dport;
+	const u_char *ip; /* the enclosing header */
+	int ipver;        /* ND_IPV4 or ND_IPV6: what `ip` is */
+};
+
+typedef void (*udp_payload_printer)(netdissect_options *, const struct udp_payload *);
+
+/* Which port of the datagram a row tests. */
+enum { BY_EITHER, BY_DPORT, BY_SPORT };
+
+struct udp_port_row {
+	u_short lo, hi; /* the ports lo to hi */
+	u_char side;
+	udp_payload_printer print;
+};
+
 /*
- * The application printers by port.  Rows whose printer has not landed yet
- * keep their place in the order (so that a lower row cannot take their
- * datagrams) and print the plain line meanwhile.
+ * The application printers by port, searched in this order; the first row
+ * whose test is true wins.  Several ports of one protocol are rows next to
+ * each other.  A row whose printer has not landed has a null `print` and
+ * names the call it will make: it keeps its place in the order (so that a
+ * later row cannot take its datagrams) and prints the plain line meanwhile.
+ *
+ * To land a printer: replace the null of its row by
+ *     [](netdissect_options *ndo, const struct udp_payload *u) {
+ *             ns_print(ndo, u->cp, u->len, 0); }
+ * and declare it in printers.h.  Port numbers come from ports.def.
  */
-static void udp_port_dispatch(const u_char *cp, u_int len, u_int sport, u_int dport,
-    const u_char *ip, int is_ip6, u_int ulen, u_int length, int fragmented)
+#define UDP_ROW(port, side, print) { port, port, side, print }
+static constexpr struct udp_port_row udp_port_rows[] = {
+	/* ns_print(ndo, cp, length, 0) lands with the DNS printer. */
+	UDP_ROW(NAMESERVER_PORT, BY_EITHER, nullptr),
+	/* ns_print(ndo, cp, length, 1) lands with the DNS printer (multicast DNS). */
+	UDP_ROW(MULTICASTDNS_PORT, BY_EITHER, nullptr),
+	UDP_ROW(TIMED_PORT, BY_EITHER,
+	    [](netdissect_options *, const struct udp_payload *u) { timed_print(u->cp); }),
+	/* tftp_print(cp, length) lands with the TFTP printer. */
+	UDP_ROW(TFTP_PORT, BY_EITHER, nullptr),
+	/* bootp_print(cp, length) lands with the BOOTP printer (both rows). */
+	UDP_ROW(BOOTPC_PORT, BY_EITHER, nullptr),
+	UDP_ROW(BOOTPS_PORT, BY_EITHER, nullptr),
+	UDP_ROW(RIP_PORT, BY_EITHER,
+	    [](netdissect_options *, const struct udp_payload *u) { rip_print(u->cp, u->len); }),
+	UDP_ROW(AODV_PORT, BY_EITHER,
+	    [](netdissect_options *, const struct udp_payload *u) {
+		    aodv_print(u->cp, u->len, u->ipver == ND_IPV6);
+	    }),
+	/* isakmp_print(ndo, cp, length, ip) lands with the ISAKMP printer. */
+	UDP_ROW(ISAKMP_PORT, BY_EITHER, nullptr),
+	/* isakmp_rfc3948_print(ndo, cp, length, ip) lands with the ISAKMP printer. */
+	UDP_ROW(ISAKMP_NATT_PORT, BY_EITHER, nullptr),
+	/* isakmp_print(ndo, cp, length, ip) lands with the ISAKMP printer (both rows). */
+	UDP_ROW(ISAKMP_USER1_PORT, BY_EITHER, nullptr),
+	UDP_ROW(ISAKMP_USER2_PORT, BY_EITHER, nullptr),
+	UDP_ROW(SNMP_PORT, BY_EITHER,
+	    [](netdissect_options *, const struct udp_payload *u) { snmp_print(u->cp, u->len); }),
+	UDP_ROW(SNMPTRAP_PORT, BY_EITHER,
+	    [](netdissect_options *, const struct udp_payload *u) { snmp_print(u->cp, u->len); }),
+	/* ntp_print(cp, length) lands with the NTP printer. */
+	UDP_ROW(NTP_PORT, BY_EITHER, nullptr),
+	UDP_ROW(KERBEROS_PORT, BY_EITHER,
+	    [](netdissect_options *, const struct udp_payload *u) { krb_print(u->cp); }),
+	UDP_ROW(KERBEROS_SEC_PORT, BY_EITHER,
+	    [](netdissect_options *, const struct udp_payload *u) { krb_print(u->cp); }),
+	/* l2tp_print(cp, length) lands with the L2TP printer. */
+	UDP_ROW(L2TP_PORT, BY_EITHER, nullptr),
+	UDP_ROW(NETBIOS_NS_PORT, BY_EITHER,
+	    [](netdissect_options *, const struct udp_payload *u) {
+		    nbt_udp137_print(u->cp, (int)u->len);
+	    }),
+	UDP_ROW(NETBIOS_DGRAM_PORT, BY_EITHER,
+	    [](netdissect_options *, const struct udp_payload *u) {
+		    nbt_udp138_print(u->cp, (int)u->len);
+	    }),
+	UDP_ROW(VAT_PORT, BY_DPORT,
+	    [](netdissect_options *, const struct udp_payload *u) { vat_print(u->cp, u->up); }),
+	UDP_ROW(ZEPHYR_SRV_PORT, BY_EITHER,
+	    [](netdissect_options *, const struct udp_payload *u) { zephyr_print(u->cp, (int)u->len); }),
+	UDP_ROW(ZEPHYR_CLT_PORT, BY_EITHER,
+	    [](netdissect_options *, const struct udp_payload *u) { zephyr_print(u->cp, (int)u->len); }),
+	{ RX_LOW_PORT, RX_HIGH_PORT, BY_EITHER,
+	    [](netdissect_options *, const struct udp_payload *u) {
+		    rx_print(u->cp, (int)u->len, (int)u->sport, (int)u->dport, u->ip);
+	    } },
+	UDP_ROW(RIPNG_PORT, BY_EITHER,
+	    [](netdissect_options *, const struct udp_payload *u) { ripng_print(u->cp, u->len); }),
+	/* dhcp6_print(cp, length) lands with the DHCPv6 printer (both rows). */
+	UDP_ROW(DHCP6_SERV_PORT, BY_EITHER, nullptr),
+	UDP_ROW(DHCP6_CLI_PORT, BY_EITHER, nullptr),
+	UDP_ROW(BABEL_PORT, BY_EITHER,
+	    [](netdissect_options *, const struct udp_payload *u) { babel_print(u->cp, u->len); }),
+	UDP_ROW(BABEL_OLD_PORT, BY_EITHER,
+	    [](netdissect_options *, const struct udp_payload *u) { babel_print(u->cp, u->len); }),
+	UDP_ROW(WB_PORT, BY_DPORT,
+	    [](netdissect_options *, const struct udp_payload *u) { wb_print(u->cp, u->len); }),
+	UDP_ROW(CISCO_AUTORP_PORT, BY_EITHER,
+	    [](netdissect_options *, const struct udp_payload *u) {
+		    cisco_autorp_print(u->cp, u->len);
+	    }),
+	/* radius_print(cp, length) lands with the RADIUS printer (all four rows). */
+	UDP_ROW(RADIUS_PORT, BY_EITHER, nullptr),
+	UDP_ROW(RADIUS_NEW_PORT, BY_EITHER, nullptr),
+	UDP_ROW(RADIUS_ACCOUNTING_PORT, BY_EITHER, nullptr),
+	UDP_ROW(RADIUS_NEW_ACCOUNTING_PORT, BY_EITHER, nullptr),
+	UDP_ROW(HSRP_PORT, BY_DPORT,
+	    [](netdissect_options *, const struct udp_payload *u) { hsrp_print(u->cp, u->len); }),
+	UDP_ROW(LWRES_PORT, BY_EITHER,
+	    [](netdissect_options *, const struct udp_payload *u) { lwres_print(u->cp, u->len); }),
+	UDP_ROW(LDP_PORT, BY_EITHER,
+	    [](netdissect_options *, const struct udp_payload *u) { ldp_print(u->cp, u->len); }),
+	UDP_ROW(OLSR_PORT, BY_EITHER,
+	    [](netdissect_options *, const struct udp_payload *u) {
+		    olsr_print(u->cp, u->len, u->ipver == ND_IPV6);
+	    }),
+	UDP_ROW(LSPPING_PORT, BY_EITHER,
+	    [](netdissect_options *, const struct udp_payload *u) { lspping_print(u->cp, u->len); }),
+	{ BFD_CONTROL_PORT, BFD_ECHO_PORT, BY_DPORT,
+	    [](netdissect_options *, const struct udp_payload *u) { bfd_print(u->cp, u->len, u->dport); } },
+	UDP_ROW(LMP_PORT, BY_EITHER,
+	    [](netdissect_options *, const struct udp_payload *u) { lmp_print(u->cp, u->len); }),
+	UDP_ROW(VQP_PORT, BY_EITHER,
+	    [](netdissect_options *, const struct udp_payload *u) { vqp_print(u->cp, u->len); }),
+	/* sflow_print(cp, length) lands with the sFlow printer. */
+	UDP_ROW(SFLOW_PORT, BY_EITHER, nullptr),
+	UDP_ROW(LWAPP_CONTROL_PORT, BY_DPORT,
+	    [](netdissect_options *, const struct udp_payload *u) { lwapp_control_print(u->cp, u->len, 1); }),
+	UDP_ROW(LWAPP_CONTROL_PORT, BY_SPORT,
+	    [](netdissect_options *, const struct udp_payload *u) { lwapp_control_print(u->cp, u->len, 0); }),
+	UDP_ROW(LWAPP_DATA_PORT, BY_EITHER,
+	    [](netdissect_options *, const struct udp_payload *u) { lwapp_data_print(u->cp, u->len); }),
+	UDP_ROW(SIP_PORT, BY_EITHER,
+	    [](netdissect_options *, const struct udp_payload *u) { sip_print(u->cp, u->len); }),
+	/* syslog_print(cp, length) lands with the syslog printer. */
+	UDP_ROW(SYSLOG_PORT, BY_EITHER, nullptr),
+	UDP_ROW(OTV_PORT, BY_EITHER,
+	    [](netdissect_options *, const struct udp_payload *u) { otv_print(u->cp, u->len); }),
+};
+#undef UDP_ROW
+
+static int udp_port_row_matches(const struct udp_port_row &row, u_int sport, u_int dport)
 {
-#define UDP_PORT_IS(p) (sport == (p) || dport == (p))
-	if (UDP_PORT_IS(NAMESERVER_PORT)) {
-		/* ns_print(cp, len, 0) lands with the DNS printer. */
-	} else if (UDP_PORT_IS(MULTICASTDNS_PORT)) {
-		/* ns_print(cp, len, 1) lands with the DNS printer. */
-	} else if (UDP_PORT_IS(TIMED_PORT)) {
-		timed_print(cp);
-		return;
-	} else if (UDP_PORT_IS(TFTP_PORT)) {
-		/* tftp_print(cp, len) lands with the TFTP printer. */
-	} else if (UDP_PORT_IS(BOOTPC_PORT) || UDP_PORT_IS(BOOTPS_PORT)) {
-		/* bootp_print(cp, len) lands with the BOOTP printer. */
-	} else if (UDP_PORT_IS(RIP_PORT)) {
-		rip_print(cp, len);
-		return;
-	} else if (UDP_PORT_IS(AODV_PORT)) {
-		aodv_print(cp, len, is_ip6);
-		return;
-	} else if (UDP_PORT_IS(ISAKMP_PORT)) {
-		/* isakmp_print(ndo, cp, len, ip) lands with the ISAKMP printer. */
-	} else if (UDP_PORT_IS(ISAKMP_NATT_PORT)) {
-		/* isakmp_rfc3948_print(ndo, cp, len, ip) lands with the ISAKMP printer. */
-	} else if (UDP_PORT_IS(ISAKMP_PORT_USER1) || UDP_PORT_IS(ISAKMP_PORT_USER2)) {
-		/* isakmp_print(ndo, cp, len, ip) lands with the ISAKMP printer. */
-	} else if (UDP_PORT_IS(SNMP_PORT) || UDP_PORT_IS(SNMPTRAP_PORT)) {
-		snmp_print(cp, len);
-		return;
-	} else if (UDP_PORT_IS(NTP_PORT)) {
-		/* ntp_print(cp, len) lands with the NTP printer. */
-	} else if (UDP_PORT_IS(KERBEROS_PORT) || UDP_PORT_IS(KERBEROS_SEC_PORT)) {
-		krb_print(cp);
-		return;
-	} else if (UDP_PORT_IS(L2TP_PORT)) {
-		/* l2tp_print(cp, len) lands with the L2TP printer. */
-	} else if (UDP_PORT_IS(NETBIOS_NS_PORT)) {
-		/* nbt_udp137_print(cp, len) lands with the NetBIOS printer. */
-	} else if (UDP_PORT_IS(NETBIOS_DGRAM_PORT)) {
-		/* nbt_udp138_print(cp, len) lands with the NetBIOS printer. */
-	} else if (dport == VAT_PORT) {
-		vat_print(cp, cp - UDP_HDRLEN);
-		return;
-	} else if (UDP_PORT_IS(ZEPHYR_SRV_PORT) || UDP_PORT_IS(ZEPHYR_CLT_PORT)) {
-		zephyr_print(cp, (int)len);
-		return;
-	} else if ((sport >= RX_PORT_LOW && sport <= RX_PORT_HIGH) ||
-	    (dport >= RX_PORT_LOW && dport <= RX_PORT_HIGH)) {
-		rx_print(cp, (int)len, (int)sport, (int)dport, ip);
-		return;
-	} else if (UDP_PORT_IS(RIPNG_PORT)) {
-		ripng_print(cp, len);
-		return;
-	} else if (UDP_PORT_IS(DHCP6_SERV_PORT) || UDP_PORT_IS(DHCP6_CLI_PORT)) {
-		/* dhcp6_print(cp, len) lands with the DHCPv6 printer. */
-	} else if (UDP_PORT_IS(BABEL_PORT) || UDP_PORT_IS(BABEL_PORT_OLD)) {
-		babel_print(cp, len);
-		return;
-	} else if (dport == WB_PORT) {
-		wb_print(cp, len);
-		return;
-	} else if (UDP_PORT_IS(CISCO_AUTORP_PORT)) {
-		cisco_autorp_print(cp, len);
-		return;
-	} else if (UDP_PORT_IS(RADIUS_PORT) || UDP_PORT_IS(RADIUS_NEW_PORT) ||
-	    UDP_PORT_IS(RADIUS_ACCOUNTING_PORT) || UDP_PORT_IS(RADIUS_NEW_ACCOUNTING_PORT)) {
-		/* radius_print(cp, len) lands with the RADIUS printer. */
-	} else if (dport == HSRP_PORT) {
-		hsrp_print(cp, len);
-		return;
-	} else if (UDP_PORT_IS(LWRES_PORT)) {
-		lwres_print(cp, len);
-		return;
-	} else if (UDP_PORT_IS(LDP_PORT)) {
-		ldp_print(cp, len);
-		return;
-	} else if (UDP_PORT_IS(OLSR_PORT)) {
-		olsr_print(cp, len, is_ip6);
-		return;
-	} else if (UDP_PORT_IS(LSPPING_PORT)) {
-		lspping_print(cp, len);
-		return;
-	} else if (dport == BFD_CONTROL_PORT || dport == BFD_ECHO_PORT) {
-		bfd_print(cp, len, dport);
-		return;
-	} else if (UDP_PORT_IS(LMP_PORT)) {
-		lmp_print(cp, len);
-		return;
-	} else if (UDP_PORT_IS(VQP_PORT)) {
-		vqp_print(cp, len);
-		return;
-	} else if (UDP_PORT_IS(SFLOW_PORT)) {
-		/* sflow_print(cp, len) lands with the sFlow printer. */
-	} else if (dport == LWAPP_CONTROL_PORT) {
-		lwapp_control_print(cp, len, 1);
-		return;
-	} else if (sport == LWAPP_CONTROL_PORT) {
-		lwapp_control_print(cp, len, 0);
-		return;
-	} else if (UDP_PORT_IS(LWAPP_DATA_PORT)) {
-		lwapp_data_print(cp, len);
-		return;
-	} else if (UDP_PORT_IS(SIP_PORT)) {
-		sip_print(cp, len);
-		return;
-	} else if (UDP_PORT_IS(SYSLOG_PORT)) {
-		/* syslog_print(cp, len) lands with the syslog printer. */
-	} else if (UDP_PORT_IS(OTV_PORT)) {
-		otv_print(cp, len);
-		return;
+	const int s = sport >= row.lo && sport <= row.hi;
+	const int d = dport >= row.lo && dport <= row.hi;
+	switch (row.side) {
+	case BY_DPORT:
+		return d;
+	case BY_SPORT:
+		return s;
+	default:
+		return s || d;
 	}
-	udp_plain_print(ulen, length, fragmented);
-#undef UDP_PORT_IS
+}
+
+/* The first matching row's printer; null when none matches or its printer has not landed. */
+static udp_payload_printer udp_port_lookup(u_int sport, u_int dport)
+{
+	for (const struct udp_port_row &row : udp_port_rows)
+		if (udp_port_row_matches(row, sport, dport))
+			return row.print;
+	return nullptr;
 }
 
 /*
- * A packet type forced with -T.  Types whose printer has not landed yet print
- * the plain line meanwhile.
+ * Payload types forced with -T.  Every printer below gets the endpoint
+ * prefix first, except those flagged as printing their own; a null printer
+ * (one that has not landed) prints the plain line after the prefix.  Types
+ * without a row (carp and zmtp1 belong to other layers) print nothing.
  */
-static void udp_forced_print(const u_char *up, u_int length, const u_char *ip, int is_ip6,
-    u_int sport, u_int dport, u_int ulen, int fragmented)
-{
-	const u_char *cp = up + UDP_HDRLEN;
-	const u_int len = length - UDP_HDRLEN;
+struct udp_forced_row {
+	int type;
+	int own_endpoints;
+	udp_payload_printer print;
+};
 
-	switch (gndo->ndo_packettype) {
-	case PT_VAT:
-		udpipaddr_print(ip, (int)sport, (int)dport);
-		vat_print(cp, up);
-		break;
-	case PT_WB:
-		udpipaddr_print(ip, (int)sport, (int)dport);
-		wb_print(cp, len);
-		break;
-	case PT_RPC:
-		/* no endpoints here: the RPC printers give their own */
-		if (!have_bytes(cp + 4, 4)) {
-			printf("[|rpc]");
-			break;
-		}
-		if (get_be32(cp + 4) == SUNRPC_CALL)
-			sunrpcrequest_print(cp, len, ip);
+static constexpr struct udp_forced_row udp_forced_rows[] = {
+	{ PT_VAT, 0, [](netdissect_options *, const struct udp_payload *u) { vat_print(u->cp, u->up); } },
+	{ PT_WB, 0, [](netdissect_options *, const struct udp_payload *u) { wb_print(u->cp, u->len); } },
+	/* By the message direction at cp + 4; the RPC printers give their own endpoints. */
+	{ PT_RPC, 1,
+	    [](netdissect_options *ndo, const struct udp_payload *u) {
+		    if (!have_bytes(ndo, u->cp + 4, 4)) {
+			    ND_PRINT("[|rpc]");
+			    return;
+		    }
+		    if (get_be32(u->cp + 4) == SUNRPC_CALL)
+			    sunrpcrequest_print(u->cp, u->len, u->ip, u->ipver);
+		    else
+			    nfsreply_print(u->cp, u->len, u->ip, u->ipver);
+	    } },
+	{ PT_RTP, 0,
+	    [](netdissect_options *, const struct udp_payload *u) { rtp_print(u->cp, u->len, u->up); } },
+	{ PT_RTCP, 0,
+	    [](netdissect_options *ndo, const struct udp_payload *u) {
+		    const u_char *ep = u->up + nd_captured_len(ndo, u->up, u->len + UDP_HDRLEN);
+		    for (const u_char *cp = u->cp; cp < ep;)
+			    cp = rtcp_print(cp, ep);
+	    } },
+	{ PT_SNMP, 0, [](netdissect_options *, const struct udp_payload *u) { snmp_print(u->cp, u->len); } },
+	{ PT_CNFP, 0, [](netdissect_options *, const struct udp_payload *u) { cnfp_print(u->cp, u->ip); } },
+	/* tftp_print(cp, length) lands with the TFTP printer. */
+	{ PT_TFTP, 0, nullptr },
+	{ PT_AODV, 0,
+	    [](netdissect_options *, const struct udp_payload *u) {
+		    aodv_print(u->cp, u->len, u->ipver == ND_IPV6);
+	    } },
+	/* radius_print(cp, length) lands with the RADIUS printer. */
+	{ PT_RADIUS, 0, nullptr },
+	{ PT_VXLAN, 0, [](netdissect_options *, const struct udp_payload *u) { vxlan_print(u->cp, u->len); } },
+};
+
+static void udp_forced_print(netdissect_options *ndo, const struct udp_payload *u, u_int ulen)
+{
+	for (const struct udp_forced_row &row : udp_forced_rows) {
+		if (row.type != ndo->ndo_packettype)
+			continue;
+		if (row.print == nullptr || !row.own_endpoints)
+			udpipaddr_print(u->ip, (int)u->sport, (int)u->dport, u->ipver);
+		if (row.print == nullptr)
+			udp_plain_print(ndo, ulen);
 		else
-			nfsreply_print(cp, len, ip);
-		break;
-	case PT_RTP:
-		udpipaddr_print(ip, (int)sport, (int)dport);
-		rtp_print(cp, len, up);
-		break;
-	case PT_RTCP: {
-		udpipaddr_print(ip, (int)sport, (int)dport);
-		const u_char *ep = gndo->ndo_snapend;
-		if ((size_t)(ep - up) > length)
-			ep = up + length;
-		while (cp < ep)
-			cp = rtcp_print(cp, ep);
-		break;
-	}
-	case PT_SNMP:
-		udpipaddr_print(ip, (int)sport, (int)dport);
-		snmp_print(cp, length - UDP_HDRLEN);
-		break;
-	case PT_CNFP:
-		udpipaddr_print(ip, (int)sport, (int)dport);
-		cnfp_print(cp, ip);
-		break;
-	case PT_TFTP:
-		udpipaddr_print(ip, (int)sport, (int)dport);
-		/* tftp_print(cp, len) lands with the TFTP printer. */
-		udp_plain_print(ulen, length, fragmented);
-		break;
-	case PT_AODV:
-		udpipaddr_print(ip, (int)sport, (int)dport);
-		aodv_print(cp, len, is_ip6);
-		break;
-	case PT_RADIUS:
-		udpipaddr_print(ip, (int)sport, (int)dport);
-		/* radius_print(cp, len) lands with the RADIUS printer. */
-		udp_plain_print(ulen, length, fragmented);
-		break;
-	case PT_VXLAN:
-		udpipaddr_print(ip, (int)sport, (int)dport);
-		vxlan_print(cp, len);
-		break;
-	default:
-		/* carp and zmtp1 belong to other layers: nothing. */
-		break;
+			row.print(ndo, u);
+		return;
 	}
 }
 
@@ -563,17 +527,13 @@ static int udp_kip_port(u_int port)
 	    (port >= 16512 && port <= 16639);
 }
 
-void udp_print(const u_char *bp, u_int length, const u_char *bp2, int fragmented)
+void udp_print(const u_char *bp, u_int length, const u_char *bp2, int fragmented, int ipver)
 {
-	const netdissect_options *ndo = gndo;
+	netdissect_options *ndo = gndo;
 	const u_char *up = bp;
-	const struct ip *ip = (const struct ip *)bp2;
-	const struct ip6_hdr *ip6 = NULL;
-
-	ip6 = ip6_header_of(bp2);
 
 	if (!have_bytes(up, 4)) {
-		udpipaddr_print(bp2, -1, -1);
+		udpipaddr_print(bp2, -1, -1, ipver);
 		printf("[|udp]");
 		return;
 	}
@@ -581,72 +541,73 @@ void udp_print(const u_char *bp, u_int length, const u_char *bp2, int fragmented
 	const u_int dport = get_be16(up + UDP_DPORT);
 
 	if (length < UDP_HDRLEN) {
-		udpipaddr_print(bp2, (int)sport, (int)dport);
+		udpipaddr_print(bp2, (int)sport, (int)dport, ipver);
 		printf("truncated-udp %d", (int)length);
 		return;
 	}
 	if (!have_bytes(up, UDP_HDRLEN)) {
-		udpipaddr_print(bp2, (int)sport, (int)dport);
+		udpipaddr_print(bp2, (int)sport, (int)dport, ipver);
 		printf("[|udp]");
 		return;
 	}
 	const u_int ulen = get_be16(up + UDP_ULEN);
 	if (ulen < UDP_HDRLEN) {
-		udpipaddr_print(bp2, (int)sport, (int)dport);
+		udpipaddr_print(bp2, (int)sport, (int)dport, ipver);
 		printf("truncated-udplength %d", (int)ulen);
 		return;
 	}
 
-	const u_char *cp = up + UDP_HDRLEN;
-	const u_int len = length - UDP_HDRLEN;
-	const int is_ip6 = ip6 != NULL;
+	const struct udp_payload u = { up, up + UDP_HDRLEN, length - UDP_HDRLEN, sport, dport, bp2,
+		ipver };
 
 	if (ndo->ndo_packettype) {
-		udp_forced_print(up, length, bp2, is_ip6, sport, dport, ulen, fragmented);
+		udp_forced_print(ndo, &u, ulen);
 		return;
 	}
 
 	if (!ndo->ndo_qflag) {
 		/* Sun RPC to or from NFS; these print their own endpoints. */
-		if (have_bytes(cp + 4, 4)) {
-			const uint32_t direction = get_be32(cp + 4);
+		if (have_bytes(u.cp + 4, 4)) {
+			const uint32_t direction = get_be32(u.cp + 4);
 			if (dport == NFS_PORT && direction == SUNRPC_CALL) {
-				nfsreq_print(cp, len, bp2);
+				nfsreq_print(u.cp, u.len, bp2, ipver);
 				return;
 			}
 			if (sport == NFS_PORT && direction == SUNRPC_REPLY) {
-				nfsreply_print(cp, len, bp2);
+				nfsreply_print(u.cp, u.len, bp2, ipver);
 				return;
 			}
 		}
-		if (have_bytes(cp, 3) && get_u8(cp + 2) == 2 &&
+		if (have_bytes(u.cp, 3) && get_u8(u.cp + 2) == 2 &&
 		    (udp_kip_port(sport) || udp_kip_port(dport))) {
 			if (ndo->ndo_vflag)
 				printf("kip ");
-			llap_print(cp, len);
+			llap_print(u.cp, u.len);
 			return;
 		}
 	}
 
-	udpipaddr_print(bp2, (int)sport, (int)dport);
+	udpipaddr_print(bp2, (int)sport, (int)dport, ipver);
 
 	if (ndo->ndo_vflag && !ndo->ndo_Kflag && !fragmented) {
 		const u_int sum = get_be16(up + UDP_SUM);
-		if (ip6 == NULL) {
-			if (ndo->ndo_vflag > 1) {
-				if (sum == 0)
-					printf("[no cksum] ");
-				else if (have_bytes(up, length))
-					udp_cksum_result_print(sum, udp_cksum(ip, up, length));
-			}
-		} else if (get_be16(ip6->ip6_plen) != 0 && have_bytes(up, length)) {
-			udp_cksum_result_print(sum, udp6_cksum(ip6, up, length));
+		/* IPv4 checks only under -vv, and a zero sum there means none was sent. */
+		if (ipver == ND_IPV4 && ndo->ndo_vflag > 1 && sum == 0)
+			printf("[no cksum] ");
+		else if ((ipver == ND_IPV6 || ndo->ndo_vflag > 1) && have_bytes(up, length)) {
+			const int res = ip_transport_cksum(bp2, ipver, up, length, IPPROTO_V_UDP);
+			if (res >= 0)
+				udp_cksum_result_print(ndo, sum, res);
 		}
 	}
 
 	if (ndo->ndo_qflag) {
-		udp_plain_print(ulen, length, fragmented);
+		udp_plain_print(ndo, ulen);
 		return;
 	}
-	udp_port_dispatch(cp, len, sport, dport, bp2, is_ip6, ulen, length, fragmented);
+	if (udp_payload_printer print = udp_port_lookup(sport, dport)) {
+		print(ndo, &u);
+		return;
+	}
+	udp_plain_print(ndo, ulen);
 }

@@ -18,6 +18,7 @@
 
 #include <string>
 
+#include "hex.h"
 #include "netdissect.h"
 #include "tok-check.h"
 
@@ -334,11 +335,9 @@ TEST_F(Names, LinkAddresses)
 		{"1840", LINKADDR_FRELAY, ""},                         // needs a 3rd byte
 	};
 	for (const auto &c : cases) {
-		u_char b[16];
-		const u_int len = (u_int)c.bytes.size() / 2;
-		for (u_int i = 0; i < len; i++)
-			b[i] = (u_char)std::stoi(c.bytes.substr(2 * i, 2), nullptr, 16);
-		EXPECT_EQ(std::string(linkaddr_string(b, c.type, len)), c.want)
+		const std::vector<unsigned char> b = from_hex(c.bytes);
+		const u_int len = (u_int)b.size();
+		EXPECT_EQ(std::string(linkaddr_string(b.data(), c.type, len)), c.want)
 		    << c.bytes << " type " << c.type;
 	}
 	// A 6-byte Ethernet address without -n carries its vendor.

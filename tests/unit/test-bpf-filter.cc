@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "hex.h"
 #include "trawl.h"
 
 namespace {
@@ -14,29 +15,6 @@ constexpr int64_t INVALID = -1;
 
 bpf_insn S(uint16_t code, uint32_t k) { return bpf_insn{code, 0, 0, k}; }
 bpf_insn J(uint16_t code, uint32_t k, uint8_t jt, uint8_t jf) { return bpf_insn{code, jt, jf, k}; }
-
-// "45 00 ff" -> bytes.
-std::vector<unsigned char> hex(const char *s)
-{
-	std::vector<unsigned char> out;
-	int hi = -1;
-	for (; *s; ++s) {
-		int v;
-		if (*s >= '0' && *s <= '9')
-			v = *s - '0';
-		else if (*s >= 'a' && *s <= 'f')
-			v = *s - 'a' + 10;
-		else
-			continue;
-		if (hi < 0) {
-			hi = v;
-		} else {
-			out.push_back((unsigned char)(hi << 4 | v));
-			hi = -1;
-		}
-	}
-	return out;
-}
 
 // Shorthands for the codes used below.
 enum : uint16_t {
@@ -211,7 +189,7 @@ TEST(BpfFilter, Table)
 			continue;
 		}
 		ASSERT_EQ(valid, 1);
-		std::vector<unsigned char> pkt = hex(c.packet);
+		std::vector<unsigned char> pkt = from_hex(c.packet);
 		// Keep a guard byte after the capture so a read past caplen would be
 		// seen (and caught by the sanitizer if it went further).
 		std::vector<unsigned char> buf = pkt;

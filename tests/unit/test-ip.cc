@@ -10,20 +10,10 @@
 #include <string>
 #include <vector>
 
+#include "hex.h"
 #include "netdissect.h"
 
 namespace {
-
-std::vector<uint8_t> from_hex(const char *s)
-{
-	std::vector<uint8_t> v;
-	for (; s[0] != '\0' && s[1] != '\0'; s += 2) {
-		unsigned x;
-		sscanf(s, "%2x", &x);
-		v.push_back((uint8_t)x);
-	}
-	return v;
-}
 
 /* 192.0.2.1 > 198.51.100.2 UDP 1234 > 53 "hello", checksums correct. */
 const char kUdp[] = "450000210001000040118e94c0000201c6336402"

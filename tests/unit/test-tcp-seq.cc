@@ -261,7 +261,7 @@ protected:
 		std::string s = secret != nullptr ? secret : "";
 		Gndo.ndo_sigsecret = secret != nullptr ? &s[0] : nullptr;
 		Gndo.ndo_snapend = pkt_.data() + pkt_.size();
-		int r = tcp_verify_signature(pkt_.data(), pkt_.data() + 20, pkt_.data() + 60, 5,
+		int r = tcp_verify_signature(pkt_.data(), ND_IPV4, pkt_.data() + 20, pkt_.data() + 60, 5,
 		    pkt_.data() + 42);
 		Gndo.ndo_sigsecret = nullptr;
 		return r;
@@ -288,13 +288,28 @@ TEST_F(Signature, TcpMd5OverIpv4)
 	EXPECT_EQ(verify("s3cret"), SIGNATURE_INVALID);
 }
 
+TEST_F(Signature, TheNetworkLayerDecidesTheFamily)
+{
+	std::vector<u_char> sig = expected("s3cret");
+	memcpy(&pkt_[42], sig.data(), 16);
+	// Decoded as IPv4 although the version nibble says 6: the IPv4
+	// pseudo-header, so the signature still verifies.
+	pkt_[0] = 0x65;
+	EXPECT_EQ(verify("s3cret"), SIGNATURE_VALID);
+	// Any other version cannot be checked.
+	pkt_[0] = 0x55;
+	testing::internal::CaptureStdout();
+	EXPECT_EQ(verify("s3cret"), CANT_CHECK_SIGNATURE);
+	EXPECT_EQ(testing::internal::GetCapturedStdout(), "IP version not 4 or 6, ");
+}
+
 TEST_F(Signature, PayloadNotCapturedCannotBeChecked)
 {
 	std::string s = "x";
 	Gndo.ndo_sigsecret = &s[0];
 	Gndo.ndo_snapend = pkt_.data() + pkt_.size() - 1;
 	testing::internal::CaptureStdout();
-	EXPECT_EQ(tcp_verify_signature(pkt_.data(), pkt_.data() + 20, pkt_.data() + 60, 5,
+	EXPECT_EQ(tcp_verify_signature(pkt_.data(), ND_IPV4, pkt_.data() + 20, pkt_.data() + 60, 5,
 	              pkt_.data() + 42),
 	    CANT_CHECK_SIGNATURE);
 	EXPECT_EQ(testing::internal::GetCapturedStdout(), "snaplen too short, ");

@@ -129,8 +129,8 @@ int signature_verify(const u_char *pptr, u_int plen, const u_char *sig_ptr)
  * RFC 2385: MD5 over the pseudo-header, the fixed TCP header with a zero
  * checksum, the payload and the secret.
  */
-int tcp_verify_signature(const u_char *ip, const u_char *tp, const u_char *data, u_int length,
-    const u_char *rcvsig)
+int tcp_verify_signature(const u_char *ip, int ipver, const u_char *tp, const u_char *data,
+    u_int length, const u_char *rcvsig)
 {
 	u_char phdr[40], th[20], digest[MD5_LEN];
 	size_t phlen;
@@ -144,7 +144,10 @@ int tcp_verify_signature(const u_char *ip, const u_char *tp, const u_char *data,
 		return CANT_CHECK_SIGNATURE;
 	}
 
-	switch (get_u8(ip) >> 4) {
+	/* An IPv4 header with the version nibble of IPv6 is still IPv4. */
+	const u_int version = get_u8(ip) >> 4;
+	const int family = ipver == ND_IPV6 ? 6 : version == 4 || version == 6 ? 4 : 0;
+	switch (family) {
 	case 4: {
 		const struct ip *ip4 = (const struct ip *)ip;
 		const u_int tlen = get_be16(ip4->ip_len) - IP_HL(ip4) * 4;

@@ -561,16 +561,12 @@ const char *le64addr_string(const u_char *ep)
 	return colon_hex(tp, ep, 8, 1, "le64addr_string: malloc");
 }
 
-/* How many of the length bytes at p were captured. */
+/* How many of the length bytes at p were captured (all of them outside a packet). */
 static u_int captured_of(const u_char *p, u_int length)
 {
-	const uintptr_t at = (uintptr_t)p, end = (uintptr_t)gndo->ndo_snapend;
-
-	if (end == 0)
+	if (gndo->ndo_snapend == NULL)
 		return length;
-	if (at >= end)
-		return 0;
-	return end - at < length ? (u_int)(end - at) : length;
+	return nd_captured_len(gndo, p, length);
 }
 
 /*
