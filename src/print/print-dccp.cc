@@ -115,7 +115,7 @@ static const char *dccp_reset_code(u_int code)
 }
 
 /* The generic header, with the extension word when X is set. */
-static u_int dccp_basic_hdr_len(const u_char *dh)
+static u_int dccp_basic_hdr_len(netdissect_options *ndo, const u_char *dh)
 {
 	return DCCP_GENERIC_HDRLEN + (DCCPH_X(get_u8(dh + DCCPH_XTRS)) ? DCCP_EXT_HDRLEN : 0);
 }
@@ -124,7 +124,7 @@ static u_int dccp_basic_hdr_len(const u_char *dh)
  * The acknowledgement subheader: one word with short sequence numbers, two
  * with extended ones.
  */
-static u_int dccp_ack_hdr_len(const u_char *dh)
+static u_int dccp_ack_hdr_len(netdissect_options *ndo, const u_char *dh)
 {
 	return DCCPH_X(get_u8(dh + DCCPH_XTRS)) ? 8 : 4;
 }
@@ -134,52 +134,52 @@ static u_int dccp_ack_hdr_len(const u_char *dh)
  * acknowledgement subheader of the types that carry one, and the service
  * code of requests and responses, the reset code and data of resets.
  */
-static u_int dccp_type_hdr_len(const u_char *dh, u_int type)
+static u_int dccp_type_hdr_len(netdissect_options *ndo, const u_char *dh, u_int type)
 {
 	switch (type) {
 	case DCCP_PKT_REQUEST:
 		return 4;
 	case DCCP_PKT_RESPONSE:
 	case DCCP_PKT_RESET:
-		return dccp_ack_hdr_len(dh) + 4;
+		return dccp_ack_hdr_len(ndo, dh) + 4;
 	case DCCP_PKT_ACK:
 	case DCCP_PKT_DATAACK:
 	case DCCP_PKT_CLOSEREQ:
 	case DCCP_PKT_CLOSE:
 	case DCCP_PKT_SYNC:
 	case DCCP_PKT_SYNCACK:
-		return dccp_ack_hdr_len(dh);
+		return dccp_ack_hdr_len(ndo, dh);
 	default:
 		return 0;
 	}
 }
 
 /* The generic header must have been captured (and the extension word when X is set). */
-static uint64_t dccp_seqno(const u_char *dh)
+static uint64_t dccp_seqno(netdissect_options *ndo, const u_char *dh)
 {
 	if (!DCCPH_X(get_u8(dh + DCCPH_XTRS)))
 		return get_be24(dh + DCCPH_XTRS + 1);
 	return (uint64_t)get_be16(dh + DCCPH_XTRS + 2) << 32 | get_be32(dh + DCCP_GENERIC_HDRLEN);
 }
 
-static void dccp_print_ack_no(const u_char *dh)
+static void dccp_print_ack_no(netdissect_options *ndo, const u_char *dh)
 {
-	const u_char *ackp = dh + dccp_basic_hdr_len(dh);
+	const u_char *ackp = dh + dccp_basic_hdr_len(ndo, dh);
 	uint64_t ackno;
 
 	if (!DCCPH_X(get_u8(dh + DCCPH_XTRS))) {
-		if (!have_bytes(ackp, 4))
+		if (!have_bytes(ndo, ackp, 4))
 			return;
 		ackno = get_be24(ackp + 1);
 	} else {
-		if (!have_bytes(ackp, 8))
+		if (!have_bytes(ndo, ackp, 8))
 			return;
 		ackno = (uint64_t)get_be16(ackp + 2) << 32 | get_be32(ackp + 4);
 	}
-	printf("(ack=%" PRIu64 ") ", ackno);
+	ND_PRINT("(ack=%" PRIu64 ") ", ackno);
 }
 
-static u_int dccp_csum_coverage(const u_char *dh, u_int len)
+static u_int dccp_csum_coverage(netdissect_options *ndo, const u_char *dh, u_int len)
 {
 	u_int cscov = DCCPH_CSCOV(get_u8(dh + DCCPH_CCVAL_CSCOV));
 	if (cscov == 0)
@@ -188,48 +188,50 @@ static u_int dccp_csum_coverage(const u_char *dh, u_int len)
 	return cov > len ? len : cov;
 }
 
-static int dccp_cksum(const struct ip *ip, const u_char *dh, u_int len)
+static int dccp_cksum(netdissect_options *ndo, const struct ip *ip, const u_char *dh, u_int len)
 {
-	return nextproto4_cksum(ip, dh, dccp_csum_coverage(dh, len), IPPROTO_DCCP_NUM);
+	return nextproto4_cksum(ip, dh, dccp_csum_coverage(ndo, dh, len), IPPROTO_DCCP_NUM);
 }
 
-static int dccp6_cksum(const struct ip6_hdr *ip6, const u_char *dh, u_int len)
+static int dccp6_cksum(netdissect_options *ndo, const struct ip6_hdr *ip6, const u_char *dh,
+    u_int len)
 {
-	return nextproto6_cksum(ip6, dh, dccp_csum_coverage(dh, len), IPPROTO_DCCP_NUM);
+	return nextproto6_cksum(ip6, dh, dccp_csum_coverage(ndo, dh, len), IPPROTO_DCCP_NUM);
 }
 
 /* Each value byte of an option, from offset 2, in the given format. */
-static void dccp_option_bytes(const u_char *option, u_int optlen, const char *fmt)
+static void dccp_option_bytes(netdissect_options *ndo, const u_char *option, u_int optlen,
+    const char *fmt)
 {
 	for (u_int i = 2; i < optlen; i++)
 #pragma GCC diagnostic push
 #pragma GCC diagnostic ignored "-Wformat-nonliteral"
-		printf(fmt, get_u8(option + i));
+		ND_PRINT(fmt, get_u8(option + i));
 #pragma GCC diagnostic pop
 }
 
 /* One option; its length in bytes, or 0 after a truncation (the marker is printed). */
-static u_int dccp_print_option(const u_char *option)
+static u_int dccp_print_option(netdissect_options *ndo, const u_char *option)
 {
-	if (!have_bytes(option, 1)) {
-		printf("[|dccp]");
+	if (!have_bytes(ndo, option, 1)) {
+		ND_PRINT("[|dccp]");
 		return 0;
 	}
 	u_int type = get_u8(option);
 	u_int optlen = 1;
 	if (type >= 32) {
-		if (!have_bytes(option + 1, 1)) {
-			printf("[|dccp]");
+		if (!have_bytes(ndo, option + 1, 1)) {
+			ND_PRINT("[|dccp]");
 			return 0;
 		}
 		optlen = get_u8(option + 1);
 		if (optlen < 2) {
-			printf("Option %d optlen too short", (int)type);
+			ND_PRINT("Option %d optlen too short", (int)type);
 			return 1;
 		}
 	}
-	if (!have_bytes(option, optlen)) {
-		printf("[|dccp]");
+	if (!have_bytes(ndo, option, optlen)) {
+		ND_PRINT("[|dccp]");
 		return 0;
 	}
 
@@ -239,79 +241,79 @@ static u_int dccp_print_option(const u_char *option)
 	 */
 	switch (type) {
 	case DCCPO_PADDING:
-		printf("nop");
+		ND_PRINT("nop");
 		break;
 	case DCCPO_MANDATORY:
-		printf("mandatory");
+		ND_PRINT("mandatory");
 		break;
 	case DCCPO_SLOW_RECEIVER:
-		printf("slowreceiver");
+		ND_PRINT("slowreceiver");
 		break;
 	case DCCPO_CHANGE_L:
 	case DCCPO_CONFIRM_L:
 	case DCCPO_CHANGE_R:
 	case DCCPO_CONFIRM_R:
-		printf("%s", type == DCCPO_CHANGE_L ? "change_l"
+		ND_PRINT("%s", type == DCCPO_CHANGE_L ? "change_l"
 		    : type == DCCPO_CONFIRM_L       ? "confirm_l"
 		    : type == DCCPO_CHANGE_R        ? "change_r"
 		                                    : "confirm_r");
 		if (optlen >= 3 && get_u8(option + 2) < COUNT(dccp_feature_nums)) {
-			printf(" %s", dccp_feature_nums[get_u8(option + 2)]);
+			ND_PRINT(" %s", dccp_feature_nums[get_u8(option + 2)]);
 			for (u_int i = 3; i < optlen; i++)
-				printf(" %d", get_u8(option + i));
+				ND_PRINT(" %d", get_u8(option + i));
 		}
 		break;
 	case DCCPO_INIT_COOKIE:
-		printf("initcookie 0x");
-		dccp_option_bytes(option, optlen, "%02x");
+		ND_PRINT("initcookie 0x");
+		dccp_option_bytes(ndo, option, optlen, "%02x");
 		break;
 	case DCCPO_NDP_COUNT:
-		printf("ndp_count");
-		dccp_option_bytes(option, optlen, " %d");
+		ND_PRINT("ndp_count");
+		dccp_option_bytes(ndo, option, optlen, " %d");
 		break;
 	case DCCPO_ACK_VECTOR_0:
-		printf("ack_vector0 0x");
-		dccp_option_bytes(option, optlen, "%02x");
+		ND_PRINT("ack_vector0 0x");
+		dccp_option_bytes(ndo, option, optlen, "%02x");
 		break;
 	case DCCPO_ACK_VECTOR_1:
-		printf("ack_vector1 0x");
-		dccp_option_bytes(option, optlen, "%02x");
+		ND_PRINT("ack_vector1 0x");
+		dccp_option_bytes(ndo, option, optlen, "%02x");
 		break;
 	case DCCPO_DATA_DROPPED:
-		printf("data_dropped 0x");
-		dccp_option_bytes(option, optlen, "%02x");
+		ND_PRINT("data_dropped 0x");
+		dccp_option_bytes(ndo, option, optlen, "%02x");
 		break;
 	case DCCPO_TIMESTAMP:
-		printf("timestamp");
+		ND_PRINT("timestamp");
 		if (optlen >= 6)
-			printf(" %u", get_be32(option + 2));
+			ND_PRINT(" %u", get_be32(option + 2));
 		break;
 	case DCCPO_TIMESTAMP_ECHO:
-		printf("timestamp_echo");
+		ND_PRINT("timestamp_echo");
 		if (optlen >= 6)
-			printf(" %u", get_be32(option + 2));
+			ND_PRINT(" %u", get_be32(option + 2));
 		break;
 	case DCCPO_ELAPSED_TIME:
-		printf("elapsed_time ");
+		ND_PRINT("elapsed_time ");
 		if (optlen == 6)
-			printf("%u", get_be32(option + 2));
+			ND_PRINT("%u", get_be32(option + 2));
 		else if (optlen >= 4)
-			printf("%u", get_be16(option + 2));
+			ND_PRINT("%u", get_be16(option + 2));
 		break;
 	case DCCPO_DATA_CHECKSUM:
-		printf("data_checksum ");
-		dccp_option_bytes(option, optlen, "%02x");
+		ND_PRINT("data_checksum ");
+		dccp_option_bytes(ndo, option, optlen, "%02x");
 		break;
 	default:
 		if (type >= DCCPO_CCID_MIN) {
-			printf("CCID option %d", (int)type);
+			ND_PRINT("CCID option %d", (int)type);
 			if (optlen == 4)
-				printf(" %u", get_be16(option + 2));
+				ND_PRINT(" %u", get_be16(option + 2));
 			else if (optlen == 6)
-				printf(" %u", get_be32(option + 2));
+				ND_PRINT(" %u", get_be32(option + 2));
 			break;
 		}
-		printf("unknown_opt %d", (int)type);
+		ND_PRINT("unknown_opt %d", (int)type);
 		break;
 	}
 	return optlen;
@@ -319,15 +321,16 @@ static u_int dccp_print_option(const u_char *option)
 
 void dccp_print(const u_char *bp, const u_char *data2, u_int len, int ipver)
 {
-	const netdissect_options *ndo = gndo;
+	netdissect_options *ndo = gndo;
 	const u_char *dh = bp;
 
-	if (!have_bytes(dh, DCCP_GENERIC_HDRLEN)) {
-		printf("[Invalid packet|dccp]");
+	if (!have_bytes(ndo, dh, DCCP_GENERIC_HDRLEN)) {
+		ND_PRINT("[Invalid packet|dccp]");
 		return;
 	}
 	if (len < DCCP_GENERIC_HDRLEN) {
-		printf("truncated-dccp - %ld bytes missing!", (long)DCCP_GENERIC_HDRLEN - (long)len);
+		ND_PRINT("truncated-dccp - %ld bytes missing!",
+		    (long)DCCP_GENERIC_HDRLEN - (long)len);
 		return;
 	}
 
@@ -336,125 +339,116 @@ void dccp_print(const u_char *bp, const u_char *data2, u_int len, int ipver)
 	u_int hlen = get_u8(dh + DCCPH_DOFF) * 4;
 
 	const struct ip_endpoints ep = ip_endpoints_of(data2, ipver);
-	printf("%s.%d > ", ep.name(ep.src), (int)sport);
-	printf("%s.%d: ", ep.name(ep.dst), (int)dport);
+	ND_PRINT("%s.%d > ", ep.name(ep.src), (int)sport);
+	ND_PRINT("%s.%d: ", ep.name(ep.dst), (int)dport);
 	fflush(stdout);
 
 	if (ndo->ndo_qflag) {
-		printf(" %d", (int)(len - hlen));
+		ND_PRINT(" %d", (int)(len - hlen));
 		if (hlen > len)
-			printf("dccp [bad hdr length %u - too long, > %u]", hlen, len);
+			ND_PRINT("dccp [bad hdr length %u - too long, > %u]", hlen, len);
 		return;
 	}
 
 	u_int ccval_cscov = get_u8(dh + DCCPH_CCVAL_CSCOV);
 	if (ndo->ndo_vflag)
-		printf("CCVal %d, CsCov %d, ", (int)DCCPH_CCVAL(ccval_cscov),
+		ND_PRINT("CCVal %d, CsCov %d, ", (int)DCCPH_CCVAL(ccval_cscov),
 		    (int)DCCPH_CSCOV(ccval_cscov));
 
 	/* Only a packet captured whole can have its checksum checked. */
-	if (ndo->ndo_vflag && !ndo->ndo_Kflag && have_bytes(dh, len)) {
+	if (ndo->ndo_vflag && !ndo->ndo_Kflag && have_bytes(ndo, dh, len)) {
 		u_int dccp_sum = get_be16(dh + DCCPH_CHECKSUM);
-		printf("cksum 0x%04x ", dccp_sum);
-		int sum = ipver == ND_IPV6 ? dccp6_cksum((const struct ip6_hdr *)data2, dh, len)
-		                           : dccp_cksum((const struct ip *)data2, dh, len);
+		ND_PRINT("cksum 0x%04x ", dccp_sum);
+		int sum = ipver == ND_IPV6
+		    ? dccp6_cksum(ndo, (const struct ip6_hdr *)data2, dh, len)
+		    : dccp_cksum(ndo, (const struct ip *)data2, dh, len);
 		if (sum != 0)
-			printf("(incorrect -> 0x%04x), ",
+			ND_PRINT("(incorrect -> 0x%04x), ",
 			    in_cksum_shouldbe((uint16_t)dccp_sum, (uint16_t)sum));
 		else
-			printf("(correct), ");
+			ND_PRINT("(correct), ");
 	}
 
 	u_int xtrs = get_u8(dh + DCCPH_XTRS);
 	u_int type = DCCPH_TYPE(xtrs);
-	u_int basic_len = dccp_basic_hdr_len(dh);
-	u_int type_len = dccp_type_hdr_len(dh, type);
+	u_int basic_len = dccp_basic_hdr_len(ndo, dh);
+	u_int type_len = dccp_type_hdr_len(ndo, dh, type);
 	const u_char *sub = dh + basic_len;
 	/* the fields after the acknowledgement subheader of responses and resets */
-	const u_char *after_ack = sub + dccp_ack_hdr_len(dh);
+	const u_char *after_ack = sub + dccp_ack_hdr_len(ndo, dh);
 
 	switch (type) {
 	case DCCP_PKT_REQUEST:
-		if (!have_bytes(sub, type_len)) {
-			printf("[|dccp]");
-			return;
-		}
-		printf("request (service=%d) ", (int32_t)get_be32(sub));
+		if (!have_bytes(ndo, sub, type_len))
+			return nd_trunc(ndo, "[|dccp]");
+		ND_PRINT("request (service=%d) ", (int32_t)get_be32(sub));
 		break;
 	case DCCP_PKT_RESPONSE:
-		if (!have_bytes(sub, type_len)) {
-			printf("[|dccp]");
-			return;
-		}
-		printf("response (service=%d) ", (int32_t)get_be32(after_ack));
+		if (!have_bytes(ndo, sub, type_len))
+			return nd_trunc(ndo, "[|dccp]");
+		ND_PRINT("response (service=%d) ", (int32_t)get_be32(after_ack));
 		break;
 	case DCCP_PKT_DATA:
-		printf("data ");
+		ND_PRINT("data ");
 		break;
 	case DCCP_PKT_ACK:
-		printf("ack ");
+		ND_PRINT("ack ");
 		break;
 	case DCCP_PKT_DATAACK:
-		printf("dataack ");
+		ND_PRINT("dataack ");
 		break;
 	case DCCP_PKT_CLOSEREQ:
-		printf("closereq ");
+		ND_PRINT("closereq ");
 		break;
 	case DCCP_PKT_CLOSE:
-		printf("close ");
+		ND_PRINT("close ");
 		break;
 	case DCCP_PKT_RESET:
-		if (!have_bytes(sub, type_len)) {
-			printf("[|dccp]");
-			return;
-		}
-		printf("reset (code=%s) ", dccp_reset_code(get_u8(after_ack)));
+		if (!have_bytes(ndo, sub, type_len))
+			return nd_trunc(ndo, "[|dccp]");
+		ND_PRINT("reset (code=%s) ", dccp_reset_code(get_u8(after_ack)));
 		break;
 	case DCCP_PKT_SYNC:
-		printf("sync ");
+		ND_PRINT("sync ");
 		break;
 	case DCCP_PKT_SYNCACK:
-		printf("syncack ");
+		ND_PRINT("syncack ");
 		break;
 	default:
-		printf("invalid ");
+		ND_PRINT("invalid ");
 		break;
 	}
 
 	if (type != DCCP_PKT_REQUEST && type != DCCP_PKT_DATA)
-		dccp_print_ack_no(dh);
+		dccp_print_ack_no(ndo, dh);
 
 	if (ndo->ndo_vflag < 2)
 		return;
 
 	/* The extended sequence number's low word follows the generic header. */
-	if (!have_bytes(dh, basic_len)) {
-		printf("[|dccp]");
-		return;
-	}
-	printf("seq %" PRIu64, dccp_seqno(dh));
+	if (!have_bytes(ndo, dh, basic_len))
+		return nd_trunc(ndo, "[|dccp]");
+	ND_PRINT("seq %" PRIu64, dccp_seqno(ndo, dh));
 
 	/* The options start after the type-specific bytes and end at the data offset. */
 	u_int opt_start = basic_len + type_len;
 	if (hlen <= opt_start)
 		return;
-	printf(" <");
+	ND_PRINT(" <");
 	u_int optlen = hlen - opt_start;
 	const u_char *cp = dh + opt_start;
 	for (;;) {
-		if (!have_bytes(cp, 1)) {
-			printf("[|dccp]");
-			return;
-		}
-		u_int n = dccp_print_option(cp);
+		if (!have_bytes(ndo, cp, 1))
+			return nd_trunc(ndo, "[|dccp]");
+		u_int n = dccp_print_option(ndo, cp);
 		if (n == 0)
 			return;
 		if (optlen <= n) {
-			printf(">");
+			ND_PRINT(">");
 			return;
 		}
 		optlen -= n;
 		cp += n;
-		printf(", ");
+		ND_PRINT(", ");
 	}
 }

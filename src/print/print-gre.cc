@@ -58,20 +58,16 @@ static constexpr struct tok gre_flag_values[] = {
 static_assert(tok_bits_disjoint(gre_flag_values));
 
 /* True when the next n bytes are inside the GRE length and were captured. */
-static bool gre_have(const u_char *bp, u_int len, u_int n)
+static bool gre_have(netdissect_options *ndo, const u_char *bp, u_int len, u_int n)
 {
-	return len >= n && have_bytes(bp, n);
+	return len >= n && have_bytes(ndo, bp, n);
 }
 
-static void gre_trunc(void)
+static void gre_proto_print(netdissect_options *ndo, u_int prot)
 {
-	printf("[|gre]");
-}
-
-static void gre_proto_print(u_int prot)
-{
-	if (gndo->ndo_eflag)
-		printf(", proto %s (0x%04x)", tok2str(ethertype_values, "unknown", (int)prot), prot);
+	if (ndo->ndo_eflag)
+		ND_PRINT(", proto %s (0x%04x)", tok2str(ethertype_values, "unknown", (int)prot),
+		    prot);
 }
 
 /*
@@ -79,123 +75,126 @@ static void gre_proto_print(u_int prot)
  * offset (the next hop) marked with '*'.  False when the entry was cut
  * short by the capture.
  */
-static bool gre_sre_ip_print(u_int sreoff, u_int srelen, const u_char *bp, u_int len)
+static bool gre_sre_ip_print(netdissect_options *ndo, u_int sreoff, u_int srelen,
+    const u_char *bp, u_int len)
 {
 	if (sreoff & 3) {
-		printf(", badoffset=%u", sreoff);
+		ND_PRINT(", badoffset=%u", sreoff);
 		return true;
 	}
 	if (srelen & 3) {
-		printf(", badlength=%u", srelen);
+		ND_PRINT(", badlength=%u", srelen);
 		return true;
 	}
 	if (sreoff >= srelen) {
-		printf(", badoff/len=%u/%u", sreoff, srelen);
+		ND_PRINT(", badoff/len=%u/%u", sreoff, srelen);
 		return true;
 	}
 	for (u_int off = 0; off + 4 <= srelen && off + 4 <= len; off += 4) {
-		if (!have_bytes(bp + off, 4))
+		if (!have_bytes(ndo, bp + off, 4))
 			return false;
-		printf(" %s%s", off == sreoff ? "*" : "", intoa(get_be32(bp + off)));
+		ND_PRINT(" %s%s", off == sreoff ? "*" : "", intoa(get_be32(bp + off)));
 	}
 	return true;
 }
 
 /* The same for autonomous system numbers, two bytes each. */
-static bool gre_sre_asn_print(u_int sreoff, u_int srelen, const u_char *bp, u_int len)
+static bool gre_sre_asn_print(netdissect_options *ndo, u_int sreoff, u_int srelen,
+    const u_char *bp, u_int len)
 {
 	if (sreoff & 1) {
-		printf(", badoffset=%u", sreoff);
+		ND_PRINT(", badoffset=%u", sreoff);
 		return true;
 	}
 	if (srelen & 1) {
-		printf(", badlength=%u", srelen);
+		ND_PRINT(", badlength=%u", srelen);
 		return true;
 	}
 	if (sreoff >= srelen) {
-		printf(", badoff/len=%u/%u", sreoff, srelen);
+		ND_PRINT(", badoff/len=%u/%u", sreoff, srelen);
 		return true;
 	}
 	for (u_int off = 0; off + 2 <= srelen && off + 2 <= len; off += 2) {
-		if (!have_bytes(bp + off, 2))
+		if (!have_bytes(ndo, bp + off, 2))
 			return false;
-		printf(" %s%x", off == sreoff ? "*" : "", get_be16(bp + off));
+		ND_PRINT(" %s%x", off == sreoff ? "*" : "", get_be16(bp + off));
 	}
 	return true;
 }
 
-static bool gre_sre_print(u_int af, u_int sreoff, u_int srelen, const u_char *bp, u_int len)
+static bool gre_sre_print(netdissect_options *ndo, u_int af, u_int sreoff, u_int srelen,
+    const u_char *bp, u_int len)
 {
 	bool ok;
 
 	switch (af) {
 	case GRESRE_IP:
-		printf(", (rtaf=ip");
-		ok = gre_sre_ip_print(sreoff, srelen, bp, len);
-		printf(") ");
+		ND_PRINT(", (rtaf=ip");
+		ok = gre_sre_ip_print(ndo, sreoff, srelen, bp, len);
+		ND_PRINT(") ");
 		return ok;
 	case GRESRE_ASN:
-		printf(", (rtaf=asn");
-		ok = gre_sre_asn_print(sreoff, srelen, bp, len);
-		printf(") ");
+		ND_PRINT(", (rtaf=asn");
+		ok = gre_sre_asn_print(ndo, sreoff, srelen, bp, len);
+		ND_PRINT(") ");
 		return ok;
 	default:
-		printf(", (rtaf=0x%x) ", af);
+		ND_PRINT(", (rtaf=0x%x) ", af);
 		return true;
 	}
 }
 
-static void gre_print_0(const u_char *bp, u_int length)
+static void gre_print_0(netdissect_options *ndo, const u_char *bp, u_int length)
 {
 	u_int len = length;
 
-	if (!gre_have(bp, len, 2))
-		return gre_trunc();
+	if (!gre_have(ndo, bp, len, 2))
+		return nd_trunc(ndo, "[|gre]");
 	u_int flags = get_be16(bp);
-	if (gndo->ndo_vflag)
-		printf(", Flags [%s]", bittok2str(gre_flag_values, "none", (int)flags));
+	if (ndo->ndo_vflag)
+		ND_PRINT(", Flags [%s]", bittok2str(gre_flag_values, "none", (int)flags));
 	bp += 2;
 	len -= 2;
 
-	if (!gre_have(bp, len, 2))
-		return gre_trunc();
+	if (!gre_have(ndo, bp, len, 2))
+		return nd_trunc(ndo, "[|gre]");
 	u_int prot = get_be16(bp);
 	bp += 2;
 	len -= 2;
 
 	if (flags & (GRE_CP | GRE_RP)) {
-		if (!gre_have(bp, len, 2))
-			return gre_trunc();
-		if (gndo->ndo_vflag)
-			printf(", sum 0x%x", get_be16(bp));
+		if (!gre_have(ndo, bp, len, 2))
+			return nd_trunc(ndo, "[|gre]");
+		if (ndo->ndo_vflag)
+			ND_PRINT(", sum 0x%x", get_be16(bp));
 		bp += 2;
 		len -= 2;
 
-		if (!gre_have(bp, len, 2))
-			return gre_trunc();
-		printf(", off 0x%x", get_be16(bp));
+		if (!gre_have(ndo, bp, len, 2))
+			return nd_trunc(ndo, "[|gre]");
+		ND_PRINT(", off 0x%x", get_be16(bp));
 		bp += 2;
 		len -= 2;
 	}
 	if (flags & GRE_KP) {
-		if (!gre_have(bp, len, 4))
-			return gre_trunc();
-		printf(", key=0x%x", get_be32(bp));
+		if (!gre_have(ndo, bp, len, 4))
+			return nd_trunc(ndo, "[|gre]");
+		ND_PRINT(", key=0x%x", get_be32(bp));
 		bp += 4;
 		len -= 4;
 	}
 	if (flags & GRE_SP) {
-		if (!gre_have(bp, len, 4))
-			return gre_trunc();
-		printf(", seq %u", get_be32(bp));
+		if (!gre_have(ndo, bp, len, 4))
+			return nd_trunc(ndo, "[|gre]");
+		ND_PRINT(", seq %u", get_be32(bp));
 		bp += 4;
 		len -= 4;
 	}
 	if (flags & GRE_RP) {
 		/* Every entry moves on by at least its 4-byte header. */
 		for (;;) {
-			if (!gre_have(bp, len, 4))
-				return gre_trunc();
+			if (!gre_have(ndo, bp, len, 4))
+				return nd_trunc(ndo, "[|gre]");
 			u_int af = get_be16(bp);
 			u_int sreoff = get_u8(bp + 2);
 			u_int srelen = get_u8(bp + 3);
@@ -203,25 +202,25 @@ static void gre_print_0(const u_char *bp, u_int length)
 			len -= 4;
 			if (af == 0 && srelen == 0)
 				break;
-			if (!gre_sre_print(af, sreoff, srelen, bp, len))
-				return gre_trunc();
+			if (!gre_sre_print(ndo, af, sreoff, srelen, bp, len))
+				return nd_trunc(ndo, "[|gre]");
 			if (len < srelen)
-				return gre_trunc();
+				return nd_trunc(ndo, "[|gre]");
 			bp += srelen;
 			len -= srelen;
 		}
 	}
 
-	gre_proto_print(prot);
-	printf(", length %u", length);
-	printf("%s", gndo->ndo_vflag ? "\n\t" : ": ");
+	gre_proto_print(ndo, prot);
+	ND_PRINT(", length %u", length);
+	ND_PRINT("%s", ndo->ndo_vflag ? "\n\t" : ": ");
 
 	switch (prot) {
 	case GRE_PROTO_IP:
-		ip_print(gndo, bp, len);
+		ip_print(ndo, bp, len);
 		break;
 	case GRE_PROTO_IPV6:
-		ip6_print(gndo, bp, len);
+		ip6_print(ndo, bp, len);
 		break;
 	case GRE_PROTO_MPLS:
 		mpls_print(bp, len);
@@ -233,71 +232,71 @@ static void gre_print_0(const u_char *bp, u_int length)
 		atalk_print(bp, len);
 		break;
 	case GRE_PROTO_TEB:
-		ether_print(gndo, bp, len, len, NULL, NULL);
+		ether_print(ndo, bp, len, len, NULL, NULL);
 		break;
 	/*
 	 * GRE_PROTO_OSI: isoclns_print(bp, len, len) lands with the OSI
 	 * printer; until then it is named like any other protocol.
 	 */
 	default:
-		printf("gre-proto-0x%x", prot);
+		ND_PRINT("gre-proto-0x%x", prot);
 		break;
 	}
 	return;
 }
 
-static void gre_print_1(const u_char *bp, u_int length)
+static void gre_print_1(netdissect_options *ndo, const u_char *bp, u_int length)
 {
 	u_int len = length;
 
-	if (!gre_have(bp, len, 2))
-		return gre_trunc();
+	if (!gre_have(ndo, bp, len, 2))
+		return nd_trunc(ndo, "[|gre]");
 	u_int flags = get_be16(bp);
-	if (gndo->ndo_vflag)
-		printf(", Flags [%s]", bittok2str(gre_flag_values, "none", (int)flags));
+	if (ndo->ndo_vflag)
+		ND_PRINT(", Flags [%s]", bittok2str(gre_flag_values, "none", (int)flags));
 	bp += 2;
 	len -= 2;
 
-	if (!gre_have(bp, len, 2))
-		return gre_trunc();
+	if (!gre_have(ndo, bp, len, 2))
+		return nd_trunc(ndo, "[|gre]");
 	u_int prot = get_be16(bp);
 	bp += 2;
 	len -= 2;
 
 	if (flags & GRE_KP) {
 		/* payload length in the high half, the call identifier in the low */
-		if (!gre_have(bp, len, 4))
-			return gre_trunc();
-		printf(", call %d", (int)(get_be32(bp) & 0xffff));
+		if (!gre_have(ndo, bp, len, 4))
+			return nd_trunc(ndo, "[|gre]");
+		ND_PRINT(", call %d", (int)(get_be32(bp) & 0xffff));
 		bp += 4;
 		len -= 4;
 	}
 	if (flags & GRE_SP) {
-		if (!gre_have(bp, len, 4))
-			return gre_trunc();
-		printf(", seq %u", get_be32(bp));
+		if (!gre_have(ndo, bp, len, 4))
+			return nd_trunc(ndo, "[|gre]");
+		ND_PRINT(", seq %u", get_be32(bp));
 		bp += 4;
 		len -= 4;
 	}
 	if (flags & GRE_AP) {
-		if (!gre_have(bp, len, 4))
-			return gre_trunc();
-		printf(", ack %u", get_be32(bp));
+		if (!gre_have(ndo, bp, len, 4))
+			return nd_trunc(ndo, "[|gre]");
+		ND_PRINT(", ack %u", get_be32(bp));
 		bp += 4;
 		len -= 4;
 	}
 
 	if ((flags & GRE_SP) == 0) {
 		/* an acknowledgement alone carries no payload */
-		printf(", no-payload");
-		gre_proto_print(prot);
-		printf(", length %u", length);
+		ND_PRINT(", no-payload");
+		gre_proto_print(ndo, prot);
+		ND_PRINT(", length %u", length);
 		return;
 	}
 
-	gre_proto_print(prot);
-	printf(", length %u", length);
-	printf("%s", gndo->ndo_vflag ? "\n\t" : ": ");
+	gre_proto_print(ndo, prot);
+	ND_PRINT(", length %u", length);
+	ND_PRINT("%s", ndo->ndo_vflag ? "\n\t" : ": ");
 
 	switch (prot) {
 	case GRE_PROTO_PPP:
@@ -305,7 +304,7 @@ static void gre_print_1(const u_char *bp, u_int length)
 		further_print("ppp", bp, len);
 		break;
 	default:
-		printf("gre-proto-0x%x", prot);
+		ND_PRINT("gre-proto-0x%x", prot);
 		break;
 	}
 	return;
@@ -313,22 +312,22 @@ static void gre_print_1(const u_char *bp, u_int length)
 
 void gre_print(const u_char *bp, u_int length)
 {
-	if (length < 2 || !have_bytes(bp, 2)) {
-		printf("[|gre]");
-		return;
-	}
+	netdissect_options *ndo = gndo;
+
+	if (length < 2 || !have_bytes(ndo, bp, 2))
+		return nd_trunc(ndo, "[|gre]");
 	u_int vers = get_be16(bp) & GRE_VERS_MASK;
-	printf("GREv%u", vers);
+	ND_PRINT("GREv%u", vers);
 
 	switch (vers) {
 	case 0:
-		gre_print_0(bp, length);
+		gre_print_0(ndo, bp, length);
 		return;
 	case 1:
-		gre_print_1(bp, length);
+		gre_print_1(ndo, bp, length);
 		return;
 	default:
-		printf(" ERROR: unknown-version");
+		ND_PRINT(" ERROR: unknown-version");
 		return;
 	}
 }

@@ -37,58 +37,46 @@ static_assert(tok_keys_unique(states));
 
 void hsrp_print(const u_char *bp, u_int len)
 {
-	const netdissect_options *ndo = gndo;
+	netdissect_options *ndo = gndo;
 
-	if (!have_bytes(bp, 1)) {
-		printf("[|hsrp]");
-		return;
-	}
+	if (!have_bytes(ndo, bp, 1))
+		return nd_trunc(ndo, "[|hsrp]");
 	u_int version = get_u8(bp);
-	printf("HSRPv%d", (int)version);
+	ND_PRINT("HSRPv%d", (int)version);
 	if (version != 0)
 		return;
 
-	if (!have_bytes(bp + 1, 1)) {
-		printf("[|hsrp]");
-		return;
-	}
-	printf("-");
-	printf("%s ", tok2strary(op_code_str, "unknown (%d)", get_u8(bp + 1)));
-	printf("%d: ", (int)len);
+	if (!have_bytes(ndo, bp + 1, 1))
+		return nd_trunc(ndo, "[|hsrp]");
+	ND_PRINT("-");
+	ND_PRINT("%s ", tok2strary(op_code_str, "unknown (%d)", get_u8(bp + 1)));
+	ND_PRINT("%d: ", (int)len);
 
-	if (!have_bytes(bp + 2, 1)) {
-		printf("[|hsrp]");
-		return;
-	}
-	printf("state=%s ", tok2str(states, "Unknown (%d)", get_u8(bp + 2)));
-	if (!have_bytes(bp + 6, 1)) {
-		printf("[|hsrp]");
-		return;
-	}
-	printf("group=%d ", get_u8(bp + 6));
-	if (!have_bytes(bp + 7, 1)) {
-		printf("[|hsrp]");
-		return;
-	}
+	if (!have_bytes(ndo, bp + 2, 1))
+		return nd_trunc(ndo, "[|hsrp]");
+	ND_PRINT("state=%s ", tok2str(states, "Unknown (%d)", get_u8(bp + 2)));
+	if (!have_bytes(ndo, bp + 6, 1))
+		return nd_trunc(ndo, "[|hsrp]");
+	ND_PRINT("group=%d ", get_u8(bp + 6));
+	if (!have_bytes(ndo, bp + 7, 1))
+		return nd_trunc(ndo, "[|hsrp]");
 	if (get_u8(bp + 7) != 0)
-		printf("[reserved=%d!] ", get_u8(bp + 7));
-	if (!have_bytes(bp + 16, 4)) {
-		printf("[|hsrp]");
-		return;
-	}
-	printf("addr=%s", ipaddr_string(bp + 16));
+		ND_PRINT("[reserved=%d!] ", get_u8(bp + 7));
+	if (!have_bytes(ndo, bp + 16, 4))
+		return nd_trunc(ndo, "[|hsrp]");
+	ND_PRINT("addr=%s", ipaddr_string(bp + 16));
 
 	if (!ndo->ndo_vflag)
 		return;
-	printf(" hellotime=");
+	ND_PRINT(" hellotime=");
 	relts_print(get_u8(bp + 3));
-	printf(" holdtime=");
+	ND_PRINT(" holdtime=");
 	relts_print(get_u8(bp + 4));
-	printf(" priority=%d", get_u8(bp + 5));
-	printf(" auth=\"");
+	ND_PRINT(" priority=%d", get_u8(bp + 5));
+	ND_PRINT(" auth=\"");
 	if (fn_printn(bp + 8, HSRP_AUTH_SIZE, ndo->ndo_snapend)) {
-		printf("\"[|hsrp]");
+		ND_PRINT("\"[|hsrp]");
 		return;
 	}
-	printf("\"");
+	ND_PRINT("\"");
 }

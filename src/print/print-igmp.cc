@@ -52,45 +52,42 @@ static bool in_class_d(uint32_t addr)
  * group, source, destination, response address, response TTL and the
  * 24-bit query identifier from offset 4.
  */
-static void print_mtrace_common(const char *what, const u_char *bp, u_int len)
+static void print_mtrace_common(netdissect_options *ndo, const char *what, const u_char *bp,
+    u_int len)
 {
-	if (!have_bytes(bp + 8, 16)) {
-		printf("[|igmp]");
-		return;
-	}
+	if (!have_bytes(ndo, bp + 8, 16))
+		return nd_trunc(ndo, "[|igmp]");
 	if (len < MTRACE_LEN) {
-		printf(" [invalid len %d]", (int)len);
+		ND_PRINT(" [invalid len %d]", (int)len);
 		return;
 	}
-	printf("%s %u: %s to %s reply-to %s", what, get_be24(bp + 21), ipaddr_string(bp + 8),
+	ND_PRINT("%s %u: %s to %s reply-to %s", what, get_be24(bp + 21), ipaddr_string(bp + 8),
 	    ipaddr_string(bp + 12), ipaddr_string(bp + 16));
 	if (in_class_d(get_be32(bp + 16)))
-		printf(" with-ttl %d", get_u8(bp + 20));
+		ND_PRINT(" with-ttl %d", get_u8(bp + 20));
 }
 
-static void print_mresp(const u_char *bp, u_int len)
+static void print_mresp(netdissect_options *ndo, const u_char *bp, u_int len)
 {
-	print_mtrace_common("mresp", bp, len);
+	print_mtrace_common(ndo, "mresp", bp, len);
 }
 
-static void print_mtrace(const u_char *bp, u_int len)
+static void print_mtrace(netdissect_options *ndo, const u_char *bp, u_int len)
 {
-	print_mtrace_common("mtrace", bp, len);
+	print_mtrace_common(ndo, "mtrace", bp, len);
 }
 
 /* False when a field was not captured (the caller prints the marker). */
-static bool print_igmpv3_report(const u_char *bp, u_int len)
+static bool print_igmpv3_report(netdissect_options *ndo, const u_char *bp, u_int len)
 {
-	const netdissect_options *ndo = gndo;
-
 	if (len < IGMPV3_REPORT_MINLEN || (len & 3)) {
-		printf(" [invalid len %d]", (int)len);
+		ND_PRINT(" [invalid len %d]", (int)len);
 		return true;
 	}
-	if (!have_bytes(bp + 6, 2))
+	if (!have_bytes(ndo, bp + 6, 2))
 		return false;
 	u_int ngroups = get_be16(bp + 6);
-	printf(", %d group record(s)", (int)ngroups);
+	ND_PRINT(", %d group record(s)", (int)ngroups);
 	if (!ndo->ndo_vflag)
 		return true;
 
@@ -98,183 +95,177 @@ static bool print_igmpv3_report(const u_char *bp, u_int len)
 	u_int group = 8;
 	for (u_int i = 0; i < ngroups; i++) {
 		if (len < group + 8) {
-			printf(" [invalid number of groups]");
+			ND_PRINT(" [invalid number of groups]");
 			return true;
 		}
-		if (!have_bytes(bp + group, 8))
+		if (!have_bytes(ndo, bp + group, 8))
 			return false;
-		printf(" [gaddr %s", ipaddr_string(bp + group + 4));
-		printf(" %s", tok2str(igmpv3report2str, " [v3-report-#%d]", get_u8(bp + group)));
+		ND_PRINT(" [gaddr %s", ipaddr_string(bp + group + 4));
+		ND_PRINT(" %s", tok2str(igmpv3report2str, " [v3-report-#%d]", get_u8(bp + group)));
 		u_int nsrcs = get_be16(bp + group + 2);
 		if (len < group + 8 + (nsrcs << 2)) {
-			printf(" [invalid number of sources %d]", (int)nsrcs);
+			ND_PRINT(" [invalid number of sources %d]", (int)nsrcs);
 			return true;
 		}
 		if (ndo->ndo_vflag == 1) {
-			printf(", %d source(s)", (int)nsrcs);
+			ND_PRINT(", %d source(s)", (int)nsrcs);
 		} else {
-			printf(" {");
+			ND_PRINT(" {");
 			for (u_int j = 0; j < nsrcs; j++) {
 				const u_char *src = bp + group + 8 + (j << 2);
-				if (!have_bytes(src, 4))
+				if (!have_bytes(ndo, src, 4))
 					return false;
-				printf(" %s", ipaddr_string(src));
+				ND_PRINT(" %s", ipaddr_string(src));
 			}
-			printf(" }");
+			ND_PRINT(" }");
 		}
-		printf("]");
+		ND_PRINT("]");
 		group += 8 + (nsrcs << 2);
 	}
 	return true;
 }
 
-static bool print_igmpv3_query(const u_char *bp, u_int len)
+static bool print_igmpv3_query(netdissect_options *ndo, const u_char *bp, u_int len)
 {
-	const netdissect_options *ndo = gndo;
-
-	printf(" v3");
+	ND_PRINT(" v3");
 	if (len < IGMPV3_QUERY_MINLEN || (len & 3)) {
-		printf(" [invalid len %d]", (int)len);
+		ND_PRINT(" [invalid len %d]", (int)len);
 		return true;
 	}
-	if (!have_bytes(bp + 1, 1))
+	if (!have_bytes(ndo, bp + 1, 1))
 		return false;
 	/* the maximum response code, in tenths of a second (RFC 3376 4.1.1) */
 	u_int mrc = get_u8(bp + 1);
 	u_int mrt = mrc < 128 ? mrc : ((mrc & 0x0f) | 0x10) << (((mrc >> 4) & 0x07) + 3);
 	if (mrc != 100) {
-		printf(" [max resp time ");
+		ND_PRINT(" [max resp time ");
 		if (mrt < 600)
-			printf("%.1fs", mrt * 0.1);
+			ND_PRINT("%.1fs", mrt * 0.1);
 		else
 			relts_print((int)(mrt / 10));
-		printf("]");
+		ND_PRINT("]");
 	}
-	if (!have_bytes(bp + 4, 4))
+	if (!have_bytes(ndo, bp + 4, 4))
 		return false;
 	if (get_be32(bp + 4) == 0)
 		return true;
-	printf(" [gaddr %s", ipaddr_string(bp + 4));
-	if (!have_bytes(bp + 10, 2))
+	ND_PRINT(" [gaddr %s", ipaddr_string(bp + 4));
+	if (!have_bytes(ndo, bp + 10, 2))
 		return false;
 	u_int nsrcs = get_be16(bp + 10);
 	if (nsrcs > 0) {
 		if (len < 12 + (nsrcs << 2)) {
-			printf(" [invalid number of sources]");
+			ND_PRINT(" [invalid number of sources]");
 		} else if (ndo->ndo_vflag > 1) {
-			printf(" {");
+			ND_PRINT(" {");
 			for (u_int i = 0; i < nsrcs; i++) {
 				const u_char *src = bp + 12 + (i << 2);
-				if (!have_bytes(src, 4))
+				if (!have_bytes(ndo, src, 4))
 					return false;
-				printf(" %s", ipaddr_string(src));
+				ND_PRINT(" %s", ipaddr_string(src));
 			}
-			printf(" }");
+			ND_PRINT(" }");
 		} else {
-			printf(", %d source(s)", (int)nsrcs);
+			ND_PRINT(", %d source(s)", (int)nsrcs);
 		}
 	}
-	printf("]");
+	ND_PRINT("]");
 	return true;
 }
 
 void igmp_print(const u_char *bp, u_int len)
 {
-	const netdissect_options *ndo = gndo;
+	netdissect_options *ndo = gndo;
 
 	if (ndo->ndo_qflag) {
-		printf("igmp");
+		ND_PRINT("igmp");
 		return;
 	}
-	if (!have_bytes(bp, 1)) {
-		printf("[|igmp]");
-		return;
-	}
+	if (!have_bytes(ndo, bp, 1))
+		return nd_trunc(ndo, "[|igmp]");
 
 	bool ok = true;
 	switch (get_u8(bp)) {
 	case IGMP_MEMBERSHIP_QUERY:
-		printf("igmp query");
+		ND_PRINT("igmp query");
 		if (len >= IGMPV3_QUERY_MINLEN) {
-			ok = print_igmpv3_query(bp, len);
+			ok = print_igmpv3_query(ndo, bp, len);
 			break;
 		}
-		if (!have_bytes(bp + 1, 1)) {
+		if (!have_bytes(ndo, bp + 1, 1)) {
 			ok = false;
 			break;
 		}
 		if (get_u8(bp + 1) != 0) {
-			printf(" v2");
+			ND_PRINT(" v2");
 			if (get_u8(bp + 1) != 100)
-				printf(" [max resp time %d]", get_u8(bp + 1));
+				ND_PRINT(" [max resp time %d]", get_u8(bp + 1));
 		} else {
-			printf(" v1");
+			ND_PRINT(" v1");
 		}
-		if (!have_bytes(bp + 4, 4)) {
+		if (!have_bytes(ndo, bp + 4, 4)) {
 			ok = false;
 			break;
 		}
 		if (get_be32(bp + 4) != 0)
-			printf(" [gaddr %s]", ipaddr_string(bp + 4));
+			ND_PRINT(" [gaddr %s]", ipaddr_string(bp + 4));
 		if (len != IGMP_MINLEN)
-			printf(" [len %d]", (int)len);
+			ND_PRINT(" [len %d]", (int)len);
 		break;
 	case IGMP_V1_MEMBERSHIP_REPORT:
-		if (!have_bytes(bp + 4, 4)) {
+		if (!have_bytes(ndo, bp + 4, 4)) {
 			ok = false;
 			break;
 		}
-		printf("igmp v1 report %s", ipaddr_string(bp + 4));
+		ND_PRINT("igmp v1 report %s", ipaddr_string(bp + 4));
 		if (len != IGMP_MINLEN)
-			printf(" [len %d]", (int)len);
+			ND_PRINT(" [len %d]", (int)len);
 		break;
 	case IGMP_V2_MEMBERSHIP_REPORT:
-		if (!have_bytes(bp + 4, 4)) {
+		if (!have_bytes(ndo, bp + 4, 4)) {
 			ok = false;
 			break;
 		}
-		printf("igmp v2 report %s", ipaddr_string(bp + 4));
+		ND_PRINT("igmp v2 report %s", ipaddr_string(bp + 4));
 		break;
 	case IGMP_V3_MEMBERSHIP_REPORT:
-		printf("igmp v3 report");
-		ok = print_igmpv3_report(bp, len);
+		ND_PRINT("igmp v3 report");
+		ok = print_igmpv3_report(ndo, bp, len);
 		break;
 	case IGMP_V2_LEAVE_GROUP:
-		if (!have_bytes(bp + 4, 4)) {
+		if (!have_bytes(ndo, bp + 4, 4)) {
 			ok = false;
 			break;
 		}
-		printf("igmp leave %s", ipaddr_string(bp + 4));
+		ND_PRINT("igmp leave %s", ipaddr_string(bp + 4));
 		break;
 	case IGMP_DVMRP:
-		printf("igmp dvmrp");
+		ND_PRINT("igmp dvmrp");
 		if (len < 8)
-			printf(" [len %d]", (int)len);
+			ND_PRINT(" [len %d]", (int)len);
 		else
 			dvmrp_print(bp, len);
 		break;
 	case IGMP_PIMV1:
-		printf("igmp pimv1");
+		ND_PRINT("igmp pimv1");
 		pimv1_print(bp, len);
 		break;
 	case IGMP_MTRACE_RESP:
-		print_mresp(bp, len);
+		print_mresp(ndo, bp, len);
 		break;
 	case IGMP_MTRACE:
-		print_mtrace(bp, len);
+		print_mtrace(ndo, bp, len);
 		break;
 	default:
-		printf("igmp-%d", get_u8(bp));
+		ND_PRINT("igmp-%d", get_u8(bp));
 		break;
 	}
-	if (!ok) {
-		printf("[|igmp]");
-		return;
-	}
+	if (!ok)
+		return nd_trunc(ndo, "[|igmp]");
 
-	if (ndo->ndo_vflag && len >= 4 && have_bytes(bp, len)) {
+	if (ndo->ndo_vflag && len >= 4 && have_bytes(ndo, bp, len)) {
 		struct cksum_vec vec[1] = {{bp, (int)len}};
 		if (in_cksum(vec, 1) != 0)
-			printf(" bad igmp cksum %x!", get_be16(bp + 2));
+			ND_PRINT(" bad igmp cksum %x!", get_be16(bp + 2));
 	}
 }

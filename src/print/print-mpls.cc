@@ -36,29 +36,29 @@ enum mpls_payload { PT_UNKNOWN, PT_IPV4, PT_IPV6, PT_OSI };
 
 void mpls_print(const u_char *bp, u_int length)
 {
+	netdissect_options *ndo = gndo;
+
 	const u_char *p = bp;
 	u_int label_entry;
 
-	printf("MPLS");
+	ND_PRINT("MPLS");
 	/*
 	 * The walk ends at the bottom of the stack; each entry must have been
 	 * captured and lie inside the packet, so a stack without a bottom ends
 	 * at the marker.
 	 */
 	do {
-		if ((u_int)(p - bp) + MPLS_LSE_LEN > length || !have_bytes(p, MPLS_LSE_LEN)) {
-			printf("[|MPLS]");
-			return;
-		}
+		if ((u_int)(p - bp) + MPLS_LSE_LEN > length || !have_bytes(ndo, p, MPLS_LSE_LEN))
+			return nd_trunc(ndo, "[|MPLS]");
 		label_entry = get_be32(p);
-		printf("%s(label %u", p == bp ? " " : (gndo->ndo_vflag ? "\n\t" : " "),
+		ND_PRINT("%s(label %u", p == bp ? " " : (ndo->ndo_vflag ? "\n\t" : " "),
 		    MPLS_LABEL(label_entry));
-		if (gndo->ndo_vflag && MPLS_LABEL(label_entry) <= MPLS_LABEL_RESERVED_MAX)
-			printf(" (%s)", mpls_labelname[MPLS_LABEL(label_entry)]);
-		printf(", exp %u", MPLS_EXP(label_entry));
+		if (ndo->ndo_vflag && MPLS_LABEL(label_entry) <= MPLS_LABEL_RESERVED_MAX)
+			ND_PRINT(" (%s)", mpls_labelname[MPLS_LABEL(label_entry)]);
+		ND_PRINT(", exp %u", MPLS_EXP(label_entry));
 		if (MPLS_STACK(label_entry))
-			printf(", [S]");
-		printf(", ttl %u)", MPLS_TTL(label_entry));
+			ND_PRINT(", [S]");
+		ND_PRINT(", ttl %u)", MPLS_TTL(label_entry));
 		p += MPLS_LSE_LEN;
 	} while (!MPLS_STACK(label_entry));
 
@@ -74,10 +74,8 @@ void mpls_print(const u_char *bp, u_int length)
 		break;
 	default:
 		/* Guess from the first nibble or byte of the payload. */
-		if (!have_bytes(p, 1)) {
-			printf("[|MPLS]");
-			return;
-		}
+		if (!have_bytes(ndo, p, 1))
+			return nd_trunc(ndo, "[|MPLS]");
 		{
 			u_int b = get_u8(p);
 			if (b >= 0x45 && b <= 0x4f)
@@ -98,16 +96,16 @@ void mpls_print(const u_char *bp, u_int length)
 	 */
 	if (pt == PT_UNKNOWN || pt == PT_OSI) {
 		/* the payload as far as it was captured, never past it */
-		if (gndo->ndo_suppress_default_print)
+		if (ndo->ndo_suppress_default_print)
 			return;
-		u_int caplen = p < gndo->ndo_snapend ? (u_int)(gndo->ndo_snapend - p) : 0;
+		u_int caplen = p < ndo->ndo_snapend ? (u_int)(ndo->ndo_snapend - p) : 0;
 		default_print(p, len < caplen ? len : caplen);
 		return;
 	}
 
-	printf("%s", gndo->ndo_vflag ? "\n\t" : " ");
+	ND_PRINT("%s", ndo->ndo_vflag ? "\n\t" : " ");
 	if (pt == PT_IPV4)
-		ip_print(gndo, p, len);
+		ip_print(ndo, p, len);
 	else
-		ip6_print(gndo, p, len);
+		ip6_print(ndo, p, len);
 }

@@ -109,14 +109,15 @@ static int pimv2_addr_len;
 /* ---- Encoded addresses ---------------------------------------------------- */
 
 /* The bytes the encoded address at bp takes, or -1 when it cannot be decoded. */
-static int pimv2_addr_print(const u_char *bp, enum pimv2_addrtype at, int silent)
+static int pimv2_addr_print(netdissect_options *ndo, const u_char *bp, enum pimv2_addrtype at,
+    int silent)
 {
 	int af, len, hdrlen;
 
-	if (!have_bytes(bp, 1))
+	if (!have_bytes(ndo, bp, 1))
 		return -1;
 	if (pimv2_addr_len == 0) {
-		if (!have_bytes(bp, 2))
+		if (!have_bytes(ndo, bp, 2))
 			return -1;
 		switch (get_u8(bp)) {
 		case 1:
@@ -151,31 +152,31 @@ static int pimv2_addr_print(const u_char *bp, enum pimv2_addrtype at, int silent
 
 	switch (at) {
 	case pimv2_unicast:
-		if (!have_bytes(bp, (size_t)len))
+		if (!have_bytes(ndo, bp, (size_t)len))
 			return -1;
 		if (!silent)
-			printf("%s", af == 4 ? ipaddr_string(bp) : ip6addr_string(bp));
+			ND_PRINT("%s", af == 4 ? ipaddr_string(bp) : ip6addr_string(bp));
 		return hdrlen + len;
 	case pimv2_group:
 	case pimv2_source: {
-		if (!have_bytes(bp, (size_t)len + 2))
+		if (!have_bytes(ndo, bp, (size_t)len + 2))
 			return -1;
 		if (silent)
 			return hdrlen + 2 + len;
 		u_int flags = get_u8(bp);
 		u_int mask_len = get_u8(bp + 1);
-		printf("%s", af == 4 ? ipaddr_string(bp + 2) : ip6addr_string(bp + 2));
+		ND_PRINT("%s", af == 4 ? ipaddr_string(bp + 2) : ip6addr_string(bp + 2));
 		if (mask_len != (u_int)len * 8)
-			printf("/%u", mask_len);
+			ND_PRINT("/%u", mask_len);
 		if (flags != 0) {
 			if (at == pimv2_group) {
-				printf("(0x%02x)", flags);
+				ND_PRINT("(0x%02x)", flags);
 			} else {
-				printf("(%s%s%s", flags & 0x04 ? "S" : "", flags & 0x02 ? "W" : "",
-				    flags & 0x01 ? "R" : "");
+				ND_PRINT("(%s%s%s", flags & 0x04 ? "S" : "",
+				    flags & 0x02 ? "W" : "", flags & 0x01 ? "R" : "");
 				if (flags & 0xf8)
-					printf("+0x%02x", flags & 0xf8);
-				printf(")");
+					ND_PRINT("+0x%02x", flags & 0xf8);
+				ND_PRINT(")");
 			}
 		}
 		return hdrlen + 2 + len;
@@ -187,75 +188,63 @@ static int pimv2_addr_print(const u_char *bp, enum pimv2_addrtype at, int silent
 
 /* ---- PIMv2 ---------------------------------------------------------------- */
 
-static void pimv2_hello_print(const u_char *bp, const u_char *ep)
+static void pimv2_hello_print(netdissect_options *ndo, const u_char *bp, const u_char *ep)
 {
-	const netdissect_options *ndo = gndo;
-
 	while (bp < ep) {
-		if (!have_bytes(bp, 4)) {
-			printf("[|pim]");
-			return;
-		}
+		if (!have_bytes(ndo, bp, 4))
+			return nd_trunc(ndo, "[|pim]");
 		u_int otype = get_be16(bp);
 		u_int olen = get_be16(bp + 2);
-		if (!have_bytes(bp + 4, olen)) {
-			printf("[|pim]");
-			return;
-		}
-		printf("\n\t  %s Option (%u), length %u, Value: ",
+		if (!have_bytes(ndo, bp + 4, olen))
+			return nd_trunc(ndo, "[|pim]");
+		ND_PRINT("\n\t  %s Option (%u), length %u, Value: ",
 		    tok2str(pimv2_hello_option_values, "Unknown", (int)otype), otype, olen);
 		bp += 4;
 
 		/* values shorter than their option claims are read no further than captured */
 		switch (otype) {
 		case PIMV2_HELLO_OPTION_HOLDTIME:
-			if (!have_bytes(bp, 2)) {
-				printf("[|pim]");
-				return;
-			}
+			if (!have_bytes(ndo, bp, 2))
+				return nd_trunc(ndo, "[|pim]");
 			relts_print(get_be16(bp));
 			break;
 		case PIMV2_HELLO_OPTION_LANPRUNEDELAY:
 			if (olen != 4) {
-				printf("ERROR: Option Length != 4 Bytes (%u)", olen);
+				ND_PRINT("ERROR: Option Length != 4 Bytes (%u)", olen);
 				break;
 			}
-			printf("\n\t    T-bit=%d, LAN delay %dms, Override interval %dms",
+			ND_PRINT("\n\t    T-bit=%d, LAN delay %dms, Override interval %dms",
 			    get_be16(bp) >> 15, get_be16(bp) & 0x7fff, get_be16(bp + 2));
 			break;
 		case PIMV2_HELLO_OPTION_DR_PRIORITY_OLD:
 		case PIMV2_HELLO_OPTION_DR_PRIORITY:
 			switch (olen) {
 			case 0:
-				printf("Bi-Directional Capability (Old)");
+				ND_PRINT("Bi-Directional Capability (Old)");
 				break;
 			case 4:
-				printf("%u", get_be32(bp));
+				ND_PRINT("%u", get_be32(bp));
 				break;
 			default:
-				printf("ERROR: Option Length != 4 Bytes (%u)", olen);
+				ND_PRINT("ERROR: Option Length != 4 Bytes (%u)", olen);
 				break;
 			}
 			break;
 		case PIMV2_HELLO_OPTION_GENID:
-			if (!have_bytes(bp, 4)) {
-				printf("[|pim]");
-				return;
-			}
-			printf("0x%08x", get_be32(bp));
+			if (!have_bytes(ndo, bp, 4))
+				return nd_trunc(ndo, "[|pim]");
+			ND_PRINT("0x%08x", get_be32(bp));
 			break;
 		case PIMV2_HELLO_OPTION_REFRESH_CAP:
-			if (!have_bytes(bp, 4)) {
-				printf("[|pim]");
-				return;
-			}
-			printf("v%d", get_u8(bp));
+			if (!have_bytes(ndo, bp, 4))
+				return nd_trunc(ndo, "[|pim]");
+			ND_PRINT("v%d", get_u8(bp));
 			if (get_u8(bp + 1) != 0) {
-				printf(", interval ");
+				ND_PRINT(", interval ");
 				relts_print(get_u8(bp + 1));
 			}
 			if (get_be16(bp + 2) != 0)
-				printf(" ?0x%04x?", get_be16(bp + 2));
+				ND_PRINT(" ?0x%04x?", get_be16(bp + 2));
 			break;
 		case PIMV2_HELLO_OPTION_BIDIR_CAP:
 			break;
@@ -264,10 +253,10 @@ static void pimv2_hello_print(const u_char *bp, const u_char *ep)
 			if (ndo->ndo_vflag > 1) {
 				const u_char *ptr = bp;
 				while (ptr < bp + olen) {
-					printf("\n\t    ");
-					int advance = pimv2_addr_print(ptr, pimv2_unicast, 0);
+					ND_PRINT("\n\t    ");
+					int advance = pimv2_addr_print(ndo, ptr, pimv2_unicast, 0);
 					if (advance < 0) {
-						printf("...");
+						ND_PRINT("...");
 						break;
 					}
 					ptr += advance;
@@ -285,50 +274,44 @@ static void pimv2_hello_print(const u_char *bp, const u_char *ep)
 	}
 }
 
-static void pimv2_register_print(const u_char *bp, u_int len)
+static void pimv2_register_print(netdissect_options *ndo, const u_char *bp, u_int len)
 {
-	if (!have_bytes(bp + 4, 4)) {
-		printf("[|pim]");
-		return;
-	}
+	if (!have_bytes(ndo, bp + 4, 4))
+		return nd_trunc(ndo, "[|pim]");
 	uint32_t flags = get_be32(bp + 4);
-	printf(", Flags [ %s ]\n\t", tok2str(pimv2_register_flag_values, "none", (int)flags));
+	ND_PRINT(", Flags [ %s ]\n\t", tok2str(pimv2_register_flag_values, "none", (int)flags));
 
 	const u_char *inner = bp + 8;
 	u_int inner_len = len > 8 ? len - 8 : 0;
-	if (!have_bytes(inner, 1)) {
-		printf("[|pim]");
-		return;
-	}
+	if (!have_bytes(ndo, inner, 1))
+		return nd_trunc(ndo, "[|pim]");
 	switch (get_u8(inner) >> 4) {
 	case 0: /* the null register: just the header of the datagram */
-		if (!have_bytes(bp + 20, 8)) {
-			printf("[|pim]");
-			return;
-		}
-		printf("IP-Null-header %s > %s", ipaddr_string(bp + 20), ipaddr_string(bp + 24));
+		if (!have_bytes(ndo, bp + 20, 8))
+			return nd_trunc(ndo, "[|pim]");
+		ND_PRINT("IP-Null-header %s > %s", ipaddr_string(bp + 20), ipaddr_string(bp + 24));
 		break;
 	case 4:
-		ip_print(gndo, inner, inner_len);
+		ip_print(ndo, inner, inner_len);
 		break;
 	case 6:
-		ip6_print(gndo, inner, inner_len);
+		ip6_print(ndo, inner, inner_len);
 		break;
 	default:
-		printf("IP ver %d", get_u8(inner) >> 4);
+		ND_PRINT("IP ver %d", get_u8(inner) >> 4);
 		break;
 	}
 }
 
 /* Join/Prune, Graft and Graft-Ack share one layout. */
-static void pimv2_join_prune_print(const u_char *bp, const u_char *ep)
+static void pimv2_join_prune_print(netdissect_options *ndo, const u_char *bp, const u_char *ep)
 {
 	if (bp >= ep)
 		return;
-	printf(", upstream-neighbor: ");
-	int advance = pimv2_addr_print(bp, pimv2_unicast, 0);
+	ND_PRINT(", upstream-neighbor: ");
+	int advance = pimv2_addr_print(ndo, bp, pimv2_unicast, 0);
 	if (advance < 0) {
-		printf("...");
+		ND_PRINT("...");
 		return;
 	}
 	bp += advance;
@@ -336,10 +319,10 @@ static void pimv2_join_prune_print(const u_char *bp, const u_char *ep)
 		return;
 	u_int ngroups = get_u8(bp + 1);
 	u_int holdtime = get_be16(bp + 2);
-	printf("\n\t  %u group(s)", ngroups);
-	printf(", holdtime: ");
+	ND_PRINT("\n\t  %u group(s)", ngroups);
+	ND_PRINT(", holdtime: ");
 	if (holdtime == 0xffff)
-		printf("infinite");
+		ND_PRINT("infinite");
 	else
 		relts_print((int)holdtime);
 	bp += 4;
@@ -347,36 +330,36 @@ static void pimv2_join_prune_print(const u_char *bp, const u_char *ep)
 	for (u_int i = 1; i <= ngroups; i++) {
 		if (bp >= ep)
 			return;
-		printf("\n\t    group #%u: ", i);
-		advance = pimv2_addr_print(bp, pimv2_group, 0);
+		ND_PRINT("\n\t    group #%u: ", i);
+		advance = pimv2_addr_print(ndo, bp, pimv2_group, 0);
 		if (advance < 0) {
-			printf("...)");
+			ND_PRINT("...)");
 			return;
 		}
 		bp += advance;
 		if (bp >= ep || ep - bp < 4) {
-			printf("...)");
+			ND_PRINT("...)");
 			return;
 		}
 		u_int njoin = get_be16(bp);
 		u_int nprune = get_be16(bp + 2);
-		printf(", joined sources: %u, pruned sources: %u", njoin, nprune);
+		ND_PRINT(", joined sources: %u, pruned sources: %u", njoin, nprune);
 		bp += 4;
 		/* every source takes at least 6 bytes or ends the message */
 		for (u_int j = 1; j <= njoin; j++) {
-			printf("\n\t      joined source #%u: ", j);
-			advance = pimv2_addr_print(bp, pimv2_source, 0);
+			ND_PRINT("\n\t      joined source #%u: ", j);
+			advance = pimv2_addr_print(ndo, bp, pimv2_source, 0);
 			if (advance < 0) {
-				printf("...)");
+				ND_PRINT("...)");
 				return;
 			}
 			bp += advance;
 		}
 		for (u_int j = 1; j <= nprune; j++) {
-			printf("\n\t      pruned source #%u: ", j);
-			advance = pimv2_addr_print(bp, pimv2_source, 0);
+			ND_PRINT("\n\t      pruned source #%u: ", j);
+			advance = pimv2_addr_print(ndo, bp, pimv2_source, 0);
 			if (advance < 0) {
-				printf("...)");
+				ND_PRINT("...)");
 				return;
 			}
 			bp += advance;
@@ -384,105 +367,101 @@ static void pimv2_join_prune_print(const u_char *bp, const u_char *ep)
 	}
 }
 
-static void pimv2_bootstrap_print(const u_char *bp, const u_char *ep)
+static void pimv2_bootstrap_print(netdissect_options *ndo, const u_char *bp, const u_char *ep)
 {
 	if (ep - bp < 2)
 		return;
-	printf(" tag=%x", get_be16(bp));
+	ND_PRINT(" tag=%x", get_be16(bp));
 	bp += 2;
 	if (bp >= ep)
 		return;
-	printf(" hashmlen=%d", get_u8(bp));
+	ND_PRINT(" hashmlen=%d", get_u8(bp));
 	bp += 1;
 	if (bp >= ep)
 		return;
-	printf(" BSRprio=%d", get_u8(bp));
+	ND_PRINT(" BSRprio=%d", get_u8(bp));
 	bp += 1;
 	if (bp >= ep)
 		return;
-	printf(" BSR=");
-	int advance = pimv2_addr_print(bp, pimv2_unicast, 0);
+	ND_PRINT(" BSR=");
+	int advance = pimv2_addr_print(ndo, bp, pimv2_unicast, 0);
 	if (advance < 0) {
-		printf("...");
+		ND_PRINT("...");
 		return;
 	}
 	bp += advance;
 
 	for (int i = 0; bp < ep; i++) {
-		printf(" (group%d: ", i);
-		advance = pimv2_addr_print(bp, pimv2_group, 0);
+		ND_PRINT(" (group%d: ", i);
+		advance = pimv2_addr_print(ndo, bp, pimv2_group, 0);
 		if (advance < 0) {
-			printf("...)");
+			ND_PRINT("...)");
 			return;
 		}
 		bp += advance;
 		if (bp >= ep) {
-			printf("...)");
+			ND_PRINT("...)");
 			return;
 		}
-		printf(" RPcnt=%d", get_u8(bp));
+		ND_PRINT(" RPcnt=%d", get_u8(bp));
 		if (ep - bp < 2) {
-			printf("...)");
+			ND_PRINT("...)");
 			return;
 		}
 		u_int frpcnt = get_u8(bp + 1);
-		printf(" FRPcnt=%u", frpcnt);
+		ND_PRINT(" FRPcnt=%u", frpcnt);
 		bp = ep - bp < 4 ? ep : bp + 4; /* the rest of the count block */
 
 		for (u_int j = 0; j < frpcnt && bp < ep; j++) {
-			printf(" RP%u=", j);
-			advance = pimv2_addr_print(bp, pimv2_unicast, 0);
+			ND_PRINT(" RP%u=", j);
+			advance = pimv2_addr_print(ndo, bp, pimv2_unicast, 0);
 			if (advance < 0) {
-				printf("...)");
+				ND_PRINT("...)");
 				return;
 			}
 			bp += advance;
 			if (ep - bp < 2) {
-				printf("...)");
+				ND_PRINT("...)");
 				return;
 			}
-			printf(",holdtime=");
+			ND_PRINT(",holdtime=");
 			relts_print(get_be16(bp));
 			if (ep - bp < 3) {
-				printf("...)");
+				ND_PRINT("...)");
 				return;
 			}
-			printf(",prio=%d", get_u8(bp + 2));
+			ND_PRINT(",prio=%d", get_u8(bp + 2));
 			bp = ep - bp < 4 ? ep : bp + 4;
 		}
-		printf(")");
+		ND_PRINT(")");
 	}
 }
 
-static void pimv2_print(const u_char *bp, u_int len, u_int cksum)
+static void pimv2_print(netdissect_options *ndo, const u_char *bp, u_int len, u_int cksum)
 {
-	const netdissect_options *ndo = gndo;
-
 	if (bp >= ndo->ndo_snapend)
 		return;
 	const u_char *ep = ndo->ndo_snapend;
 	if ((size_t)(ep - bp) > len)
 		ep = bp + len;
 
-	if (!have_bytes(bp, 4)) {
-		printf("[|pim]");
-		return;
-	}
+	if (!have_bytes(ndo, bp, 4))
+		return nd_trunc(ndo, "[|pim]");
 	pimv2_addr_len = get_u8(bp + 1);
 	if (pimv2_addr_len != 0)
-		printf(", RFC2117-encoding");
+		ND_PRINT(", RFC2117-encoding");
 
 	/* A message cut by the capture could not be checked. */
 	u_int sum_field = get_be16(bp + 2);
-	printf(", cksum 0x%04x ", sum_field);
-	if (sum_field == 0 || !have_bytes(bp, len))
-		printf("(unverified)");
+	ND_PRINT(", cksum 0x%04x ", sum_field);
+	if (sum_field == 0 || !have_bytes(ndo, bp, len))
+		ND_PRINT("(unverified)");
 	else
-		printf("(%scorrect)", cksum != 0 ? "in" : "");
+		ND_PRINT("(%scorrect)", cksum != 0 ? "in" : "");
 
 	u_int type = get_u8(bp) & 0x0f;
 	if (type > PIMV2_TYPE_PRUNE_REFRESH) {
-		printf(" [type %d]", (int)type);
+		ND_PRINT(" [type %d]", (int)type);
 		return;
 	}
 
@@ -490,88 +469,88 @@ static void pimv2_print(const u_char *bp, u_int len, u_int cksum)
 	int advance;
 	switch (type) {
 	case PIMV2_TYPE_HELLO:
-		pimv2_hello_print(body, ep);
+		pimv2_hello_print(ndo, body, ep);
 		break;
 	case PIMV2_TYPE_REGISTER:
-		pimv2_register_print(bp, len);
+		pimv2_register_print(ndo, bp, len);
 		break;
 	case PIMV2_TYPE_REGISTER_STOP:
 		if (body >= ep)
 			return;
-		printf(" group=");
-		advance = pimv2_addr_print(body, pimv2_group, 0);
+		ND_PRINT(" group=");
+		advance = pimv2_addr_print(ndo, body, pimv2_group, 0);
 		if (advance < 0) {
-			printf("...");
+			ND_PRINT("...");
 			return;
 		}
 		body += advance;
 		if (body >= ep)
 			return;
-		printf(" source=");
-		if (pimv2_addr_print(body, pimv2_unicast, 0) < 0)
-			printf("...");
+		ND_PRINT(" source=");
+		if (pimv2_addr_print(ndo, body, pimv2_unicast, 0) < 0)
+			ND_PRINT("...");
 		break;
 	case PIMV2_TYPE_JOIN_PRUNE:
 	case PIMV2_TYPE_GRAFT:
 	case PIMV2_TYPE_GRAFT_ACK:
-		pimv2_join_prune_print(body, ep);
+		pimv2_join_prune_print(ndo, body, ep);
 		break;
 	case PIMV2_TYPE_BOOTSTRAP:
-		pimv2_bootstrap_print(body, ep);
+		pimv2_bootstrap_print(ndo, body, ep);
 		break;
 	case PIMV2_TYPE_ASSERT:
 		if (body >= ep)
 			return;
-		printf(" group=");
-		advance = pimv2_addr_print(body, pimv2_group, 0);
+		ND_PRINT(" group=");
+		advance = pimv2_addr_print(ndo, body, pimv2_group, 0);
 		if (advance < 0) {
-			printf("...");
+			ND_PRINT("...");
 			return;
 		}
 		body += advance;
 		if (body >= ep)
 			return;
-		printf(" src=");
-		advance = pimv2_addr_print(body, pimv2_unicast, 0);
+		ND_PRINT(" src=");
+		advance = pimv2_addr_print(ndo, body, pimv2_unicast, 0);
 		if (advance < 0) {
-			printf("...");
+			ND_PRINT("...");
 			return;
 		}
 		body += advance;
 		if (ep - body < 8)
 			return;
 		if (get_u8(body) & 0x80)
-			printf(" RPT");
-		printf(" pref=%u", get_be32(body) & 0x7fffffff);
-		printf(" metric=%u", get_be32(body + 4));
+			ND_PRINT(" RPT");
+		ND_PRINT(" pref=%u", get_be32(body) & 0x7fffffff);
+		ND_PRINT(" metric=%u", get_be32(body + 4));
 		break;
 	case PIMV2_TYPE_CANDIDATE_RP: {
 		if (body >= ep)
 			return;
 		u_int pfxcnt = get_u8(body);
-		printf(" prefix-cnt=%d", (int)pfxcnt);
+		ND_PRINT(" prefix-cnt=%d", (int)pfxcnt);
 		if (ep - body < 2)
 			return;
-		printf(" prio=%d", get_u8(body + 1));
+		ND_PRINT(" prio=%d", get_u8(body + 1));
 		if (ep - body < 4)
 			return;
-		printf(" holdtime=");
+		ND_PRINT(" holdtime=");
 		relts_print(get_be16(body + 2));
 		body += 4;
 		if (body >= ep)
 			return;
-		printf(" RP=");
-		advance = pimv2_addr_print(body, pimv2_unicast, 0);
+		ND_PRINT(" RP=");
+		advance = pimv2_addr_print(ndo, body, pimv2_unicast, 0);
 		if (advance < 0) {
-			printf("...");
+			ND_PRINT("...");
 			return;
 		}
 		body += advance;
 		for (u_int i = 0; i < pfxcnt && body < ep; i++) {
-			printf(" Group%u=", i);
-			advance = pimv2_addr_print(body, pimv2_group, 0);
+			ND_PRINT(" Group%u=", i);
+			advance = pimv2_addr_print(ndo, body, pimv2_group, 0);
 			if (advance < 0) {
-				printf("...");
+				ND_PRINT("...");
 				return;
 			}
 			body += advance;
@@ -579,32 +558,30 @@ static void pimv2_print(const u_char *bp, u_int len, u_int cksum)
 		break;
 	}
 	case PIMV2_TYPE_PRUNE_REFRESH:
-		printf(" src=");
-		advance = pimv2_addr_print(body, pimv2_unicast, 0);
+		ND_PRINT(" src=");
+		advance = pimv2_addr_print(ndo, body, pimv2_unicast, 0);
 		if (advance < 0) {
-			printf("...");
+			ND_PRINT("...");
 			return;
 		}
 		body += advance;
-		printf(" grp=");
-		advance = pimv2_addr_print(body, pimv2_group, 0);
+		ND_PRINT(" grp=");
+		advance = pimv2_addr_print(ndo, body, pimv2_group, 0);
 		if (advance < 0) {
-			printf("...");
+			ND_PRINT("...");
 			return;
 		}
 		body += advance;
-		printf(" forwarder=");
-		advance = pimv2_addr_print(body, pimv2_unicast, 0);
+		ND_PRINT(" forwarder=");
+		advance = pimv2_addr_print(ndo, body, pimv2_unicast, 0);
 		if (advance < 0) {
-			printf("...");
+			ND_PRINT("...");
 			return;
 		}
 		body += advance;
-		if (!have_bytes(body, 2)) {
-			printf("[|pim]");
-			return;
-		}
-		printf(" TUNR ");
+		if (!have_bytes(ndo, body, 2))
+			return nd_trunc(ndo, "[|pim]");
+		ND_PRINT(" TUNR ");
 		relts_print(get_be16(body));
 		break;
 	default:
@@ -614,92 +591,91 @@ static void pimv2_print(const u_char *bp, u_int len, u_int cksum)
 
 void pim_print(const u_char *bp, u_int len, u_int cksum)
 {
-	const netdissect_options *ndo = gndo;
+	netdissect_options *ndo = gndo;
 
 	if (bp >= ndo->ndo_snapend)
 		return;
 	u_int version = get_u8(bp) >> 4;
 	if (version != 2) {
-		printf("PIMv%u, length %u", version, len);
+		ND_PRINT("PIMv%u, length %u", version, len);
 		return;
 	}
 	const char *name = tok2str(pimv2_type_values, "Unknown Type", get_u8(bp) & 0x0f);
 	if (!ndo->ndo_vflag) {
-		printf("PIMv%u, %s, length %u", version, name, len);
+		ND_PRINT("PIMv%u, %s, length %u", version, name, len);
 		return;
 	}
-	printf("PIMv%u, length %u\n\t%s", version, len, name);
-	pimv2_print(bp, len, cksum);
+	ND_PRINT("PIMv%u, length %u\n\t%s", version, len, name);
+	pimv2_print(ndo, bp, len, cksum);
 }
 
 /* ---- PIMv1 ---------------------------------------------------------------- */
 
 /* The join/prune body of PIMv1; false when it ended at the truncation marker. */
-static bool pimv1_join_prune_print(const u_char *bp, [[maybe_unused]] u_int len)
+static bool pimv1_join_prune_print(netdissect_options *ndo, const u_char *bp,
+    [[maybe_unused]] u_int len)
 {
-	const netdissect_options *ndo = gndo;
-
 	/* one group with exactly one source: the short form */
-	if (have_bytes(bp, 30) && get_u8(bp + 11) == 1) {
+	if (have_bytes(ndo, bp, 30) && get_u8(bp + 11) == 1) {
 		u_int njoin = get_be16(bp + 20);
 		u_int nprune = get_be16(bp + 22);
 		if (njoin + nprune == 1) {
-			printf(" RPF %s ", ipaddr_string(bp));
+			ND_PRINT(" RPF %s ", ipaddr_string(bp));
 			u_int hold = get_be16(bp + 6);
 			if (hold != 180) {
-				printf("Hold ");
+				ND_PRINT("Hold ");
 				relts_print((int)hold);
 			}
-			printf("%s (%s/%d, %s", njoin ? "Join" : "Prune", ipaddr_string(bp + 26),
+			ND_PRINT("%s (%s/%d, %s", njoin ? "Join" : "Prune", ipaddr_string(bp + 26),
 			    get_u8(bp + 25) & 0x3f, ipaddr_string(bp + 12));
 			if (get_be32(bp + 16) != 0xffffffff)
-				printf("/%s", ipaddr_string(bp + 16));
-			printf(") %s%s %s", (get_u8(bp + 24) & 0x01) ? "Sparse" : "Dense",
+				ND_PRINT("/%s", ipaddr_string(bp + 16));
+			ND_PRINT(") %s%s %s", (get_u8(bp + 24) & 0x01) ? "Sparse" : "Dense",
 			    (get_u8(bp + 25) & 0x80) ? " WC" : "",
 			    (get_u8(bp + 25) & 0x40) ? "RP" : "SPT");
 			return true;
 		}
 	}
 
-	if (!have_bytes(bp, 4))
+	if (!have_bytes(ndo, bp, 4))
 		return false;
 	if (ndo->ndo_vflag > 1)
-		printf("\n");
-	printf(" Upstream Nbr: %s", ipaddr_string(bp));
-	if (!have_bytes(bp + 6, 2))
+		ND_PRINT("\n");
+	ND_PRINT(" Upstream Nbr: %s", ipaddr_string(bp));
+	if (!have_bytes(ndo, bp + 6, 2))
 		return false;
 	if (ndo->ndo_vflag > 1)
-		printf("\n");
-	printf(" Hold time: ");
+		ND_PRINT("\n");
+	ND_PRINT(" Hold time: ");
 	relts_print(get_be16(bp + 6));
 	if (ndo->ndo_vflag < 2)
 		return true;
 
 	bp += 8;
-	if (!have_bytes(bp, 4))
+	if (!have_bytes(ndo, bp, 4))
 		return false;
 	u_int ngroups = get_u8(bp + 3);
 	bp += 4;
 	/* each group and each source moves on, and everything is checked as captured */
 	while (ngroups-- > 0) {
-		if (!have_bytes(bp, 4))
+		if (!have_bytes(ndo, bp, 4))
 			return false;
-		printf("\n\tGroup: %s", ipaddr_string(bp));
-		if (!have_bytes(bp + 4, 4))
+		ND_PRINT("\n\tGroup: %s", ipaddr_string(bp));
+		if (!have_bytes(ndo, bp + 4, 4))
 			return false;
 		if (get_be32(bp + 4) != 0xffffffff)
-			printf("/%s", ipaddr_string(bp + 4));
-		if (!have_bytes(bp + 8, 4))
+			ND_PRINT("/%s", ipaddr_string(bp + 4));
+		if (!have_bytes(ndo, bp + 8, 4))
 			return false;
 		u_int njoin = get_be16(bp + 8);
 		u_int nprune = get_be16(bp + 10);
-		printf(" joined: %d pruned: %d", (int)njoin, (int)nprune);
+		ND_PRINT(" joined: %d pruned: %d", (int)njoin, (int)nprune);
 		bp += 12;
 		for (u_int n = 0; n < njoin + nprune; n++, bp += 6) {
-			if (!have_bytes(bp, 6))
+			if (!have_bytes(ndo, bp, 6))
 				return false;
 			u_int b0 = get_u8(bp), b1 = get_u8(bp + 1);
-			printf("\n\t%s %s%s%s%s/%d", n < njoin ? "Join " : "Prune",
+			ND_PRINT("\n\t%s %s%s%s%s/%d", n < njoin ? "Join " : "Prune",
 			    (b0 & 0x01) ? "Sparse " : "Dense ", (b1 & 0x80) ? "WC " : "",
 			    (b1 & 0x40) ? "RP " : "SPT ", ipaddr_string(bp + 2), b1 & 0x3f);
 		}
@@ -709,116 +685,112 @@ static bool pimv1_join_prune_print(const u_char *bp, [[maybe_unused]] u_int len)
 
 void pimv1_print(const u_char *bp, u_int len)
 {
-	const netdissect_options *ndo = gndo;
+	netdissect_options *ndo = gndo;
 
 	if (bp >= ndo->ndo_snapend)
 		return;
-	if (!have_bytes(bp + 1, 1)) {
-		printf("[|pim]");
-		return;
-	}
+	if (!have_bytes(ndo, bp + 1, 1))
+		return nd_trunc(ndo, "[|pim]");
 
 	bool ok = true;
 	u_int body_len = len > 8 ? len - 8 : 0;
 	switch (get_u8(bp + 1)) {
 	case PIMV1_TYPE_QUERY:
-		printf(" Query");
-		if (have_bytes(bp + 8, 1)) {
+		ND_PRINT(" Query");
+		if (have_bytes(ndo, bp + 8, 1)) {
 			switch (get_u8(bp + 8) >> 4) {
 			case 0:
-				printf(" Dense-mode");
+				ND_PRINT(" Dense-mode");
 				break;
 			case 1:
-				printf(" Sparse-mode");
+				ND_PRINT(" Sparse-mode");
 				break;
 			case 2:
-				printf(" Sparse-Dense-mode");
+				ND_PRINT(" Sparse-Dense-mode");
 				break;
 			default:
-				printf(" mode-%d", get_u8(bp + 8) >> 4);
+				ND_PRINT(" mode-%d", get_u8(bp + 8) >> 4);
 				break;
 			}
 		}
 		if (ndo->ndo_vflag) {
-			if (!have_bytes(bp + 10, 2)) {
+			if (!have_bytes(ndo, bp + 10, 2)) {
 				ok = false;
 				break;
 			}
-			printf(" (Hold-time ");
+			ND_PRINT(" (Hold-time ");
 			relts_print(get_be16(bp + 10));
-			printf(")");
+			ND_PRINT(")");
 		}
 		break;
 	case PIMV1_TYPE_REGISTER:
-		printf(" Register");
-		if (!have_bytes(bp + 8, 20)) {
+		ND_PRINT(" Register");
+		if (!have_bytes(ndo, bp + 8, 20)) {
 			ok = false;
 			break;
 		}
-		printf(" for %s > %s", ipaddr_string(bp + 20), ipaddr_string(bp + 24));
+		ND_PRINT(" for %s > %s", ipaddr_string(bp + 20), ipaddr_string(bp + 24));
 		break;
 	case PIMV1_TYPE_REGISTER_STOP:
-		printf(" Register-Stop");
-		if (!have_bytes(bp, 16)) {
+		ND_PRINT(" Register-Stop");
+		if (!have_bytes(ndo, bp, 16)) {
 			ok = false;
 			break;
 		}
-		printf(" for %s > %s", ipaddr_string(bp + 8), ipaddr_string(bp + 12));
+		ND_PRINT(" for %s > %s", ipaddr_string(bp + 8), ipaddr_string(bp + 12));
 		break;
 	case PIMV1_TYPE_JOIN_PRUNE:
-		printf(" Join/Prune");
+		ND_PRINT(" Join/Prune");
 		if (ndo->ndo_vflag)
-			ok = pimv1_join_prune_print(bp + 8, body_len);
+			ok = pimv1_join_prune_print(ndo, bp + 8, body_len);
 		break;
 	case PIMV1_TYPE_RP_REACHABILITY:
-		printf(" RP-reachable");
+		ND_PRINT(" RP-reachable");
 		if (ndo->ndo_vflag) {
-			if (!have_bytes(bp, 24)) {
+			if (!have_bytes(ndo, bp, 24)) {
 				ok = false;
 				break;
 			}
-			printf(" group %s", ipaddr_string(bp + 8));
+			ND_PRINT(" group %s", ipaddr_string(bp + 8));
 			if (get_be32(bp + 12) != 0xffffffff)
-				printf("/%s", ipaddr_string(bp + 12));
-			printf(" RP %s hold ", ipaddr_string(bp + 16));
+				ND_PRINT("/%s", ipaddr_string(bp + 12));
+			ND_PRINT(" RP %s hold ", ipaddr_string(bp + 16));
 			relts_print(get_be16(bp + 22));
 		}
 		break;
 	case PIMV1_TYPE_ASSERT:
-		printf(" Assert");
-		if (!have_bytes(bp, 20)) {
+		ND_PRINT(" Assert");
+		if (!have_bytes(ndo, bp, 20)) {
 			ok = false;
 			break;
 		}
-		printf(" for %s > %s", ipaddr_string(bp + 16), ipaddr_string(bp + 8));
+		ND_PRINT(" for %s > %s", ipaddr_string(bp + 16), ipaddr_string(bp + 8));
 		if (get_be32(bp + 12) != 0xffffffff)
-			printf("/%s", ipaddr_string(bp + 12));
-		if (!have_bytes(bp, 28)) {
+			ND_PRINT("/%s", ipaddr_string(bp + 12));
+		if (!have_bytes(ndo, bp, 28)) {
 			ok = false;
 			break;
 		}
-		printf(" %s pref %d metric %d", (get_u8(bp + 20) & 0x80) ? "RP-tree" : "SPT",
+		ND_PRINT(" %s pref %d metric %d", (get_u8(bp + 20) & 0x80) ? "RP-tree" : "SPT",
 		    (int)(get_be32(bp + 20) & 0x7fffffff), (int)get_be32(bp + 24));
 		break;
 	case PIMV1_TYPE_GRAFT:
 	case PIMV1_TYPE_GRAFT_ACK:
-		printf("%s", get_u8(bp + 1) == PIMV1_TYPE_GRAFT ? " Graft" : " Graft-ACK");
+		ND_PRINT("%s", get_u8(bp + 1) == PIMV1_TYPE_GRAFT ? " Graft" : " Graft-ACK");
 		if (ndo->ndo_vflag)
-			ok = pimv1_join_prune_print(bp + 8, body_len);
+			ok = pimv1_join_prune_print(ndo, bp + 8, body_len);
 		break;
 	case PIMV1_TYPE_MODE:
-		printf(" Mode");
+		ND_PRINT(" Mode");
 		break;
 	default:
-		printf(" [type %d]", get_u8(bp + 1));
+		ND_PRINT(" [type %d]", get_u8(bp + 1));
 		break;
 	}
-	if (!ok || !have_bytes(bp + 4, 1)) {
-		printf("[|pim]");
-		return;
-	}
+	if (!ok || !have_bytes(ndo, bp + 4, 1))
+		return nd_trunc(ndo, "[|pim]");
 	if ((get_u8(bp + 4) >> 4) != 1)
-		printf(" [v%d]", get_u8(bp + 4) >> 4);
+		ND_PRINT(" [v%d]", get_u8(bp + 4) >> 4);
 }
 
 /* ---- Auto-RP -------------------------------------------------------------- */
@@ -829,83 +801,73 @@ void pimv1_print(const u_char *bp, u_int len)
  */
 void cisco_autorp_print(const u_char *bp, [[maybe_unused]] u_int len)
 {
-	if (!have_bytes(bp, 1)) {
-		printf("[|autorp]");
-		return;
-	}
-	printf(" auto-rp ");
+	netdissect_options *ndo = gndo;
+
+	if (!have_bytes(ndo, bp, 1))
+		return nd_trunc(ndo, "[|autorp]");
+	ND_PRINT(" auto-rp ");
 	u_int type = get_u8(bp);
 	switch (type) {
 	case AUTORP_CANDIDATE_ADVERT:
-		printf("candidate-advert");
+		ND_PRINT("candidate-advert");
 		break;
 	case AUTORP_MAPPING:
-		printf("mapping");
+		ND_PRINT("mapping");
 		break;
 	default:
-		printf("type-0x%02x", type);
+		ND_PRINT("type-0x%02x", type);
 		break;
 	}
-	if (!have_bytes(bp + 1, 3)) {
-		printf("[|autorp]");
-		return;
-	}
+	if (!have_bytes(ndo, bp + 1, 3))
+		return nd_trunc(ndo, "[|autorp]");
 	u_int numrps = get_u8(bp + 1);
 	u_int hold = get_be16(bp + 2);
-	printf(" Hold ");
+	ND_PRINT(" Hold ");
 	if (hold == 0)
-		printf("FOREVER");
+		ND_PRINT("FOREVER");
 	else
 		relts_print((int)hold);
 	bp += 8;
 
 	/* every RP and group entry is checked as captured before it is read */
 	while (numrps-- > 0) {
-		if (!have_bytes(bp, 4)) {
-			printf("[|autorp]");
-			return;
-		}
-		printf(" RP %s", ipaddr_string(bp));
-		if (!have_bytes(bp + 4, 1)) {
-			printf("[|autorp]");
-			return;
-		}
+		if (!have_bytes(ndo, bp, 4))
+			return nd_trunc(ndo, "[|autorp]");
+		ND_PRINT(" RP %s", ipaddr_string(bp));
+		if (!have_bytes(ndo, bp + 4, 1))
+			return nd_trunc(ndo, "[|autorp]");
 		u_int vers = get_u8(bp + 4);
 		switch (vers & 0x3) {
 		case 0:
-			printf(" PIMv?");
+			ND_PRINT(" PIMv?");
 			break;
 		case 1:
-			printf(" PIMv1");
+			ND_PRINT(" PIMv1");
 			break;
 		case 2:
-			printf(" PIMv2");
+			ND_PRINT(" PIMv2");
 			break;
 		default:
-			printf(" PIMv1+2");
+			ND_PRINT(" PIMv1+2");
 			break;
 		}
 		if (vers & 0xfc)
-			printf(" [rsvd=0x%02x]", vers & 0xfc);
-		if (!have_bytes(bp + 5, 1)) {
-			printf("[|autorp]");
-			return;
-		}
+			ND_PRINT(" [rsvd=0x%02x]", vers & 0xfc);
+		if (!have_bytes(ndo, bp + 5, 1))
+			return nd_trunc(ndo, "[|autorp]");
 		u_int nentries = get_u8(bp + 5);
 		bp += 6;
 		char sep = ' ';
 		while (nentries-- > 0) {
-			if (!have_bytes(bp, 6)) {
-				printf("[|autorp]");
-				return;
-			}
+			if (!have_bytes(ndo, bp, 6))
+				return nd_trunc(ndo, "[|autorp]");
 			u_int flags = get_u8(bp);
-			printf("%c%s%s/%d", sep, (flags & 0x01) ? "!" : "", ipaddr_string(bp + 2),
+			ND_PRINT("%c%s%s/%d", sep, (flags & 0x01) ? "!" : "", ipaddr_string(bp + 2),
 			    get_u8(bp + 1));
 			if (flags & 0x02)
-				printf(" bidir");
+				ND_PRINT(" bidir");
 			if (flags & 0xfc)
-				printf("[rsvd=0x%02x]", flags & 0xfc);
+				ND_PRINT("[rsvd=0x%02x]", flags & 0xfc);
 			sep = ',';
 			bp += 6;
 		}

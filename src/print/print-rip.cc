@@ -61,11 +61,11 @@ enum {
 #define RIP_NI_METRIC 16
 
 /* The entry (all 20 bytes captured) of a version 1 message. */
-static void rip_entry_print_v1(const u_char *ni)
+static void rip_entry_print_v1(netdissect_options *ndo, const u_char *ni)
 {
 	u_int family = get_be16(ni + RIP_NI_FAMILY);
 	if (family != 0 && family != RIP_AF_INET) {
-		printf("\n\t AFI %s, ", tok2str(bsd_af_values, "Unknown (%u)", (int)family));
+		ND_PRINT("\n\t AFI %s, ", tok2str(bsd_af_values, "Unknown (%u)", (int)family));
 		print_unknown_data(ni, "\n\t  ", RIP_ROUTELEN);
 		return;
 	}
@@ -76,10 +76,10 @@ static void rip_entry_print_v1(const u_char *ni)
 		return;
 	}
 	if (family == 0)
-		printf("\n\t  AFI 0, %s, metric: %u", ipaddr_string(ni + RIP_NI_DEST),
+		ND_PRINT("\n\t  AFI 0, %s, metric: %u", ipaddr_string(ni + RIP_NI_DEST),
 		    get_be32(ni + RIP_NI_METRIC));
 	else
-		printf("\n\t  %s, metric: %u", ipaddr_string(ni + RIP_NI_DEST),
+		ND_PRINT("\n\t  %s, metric: %u", ipaddr_string(ni + RIP_NI_DEST),
 		    get_be32(ni + RIP_NI_METRIC));
 }
 
@@ -87,7 +87,7 @@ static void rip_entry_print_v1(const u_char *ni)
  * A version 2 entry (all 20 bytes captured, remaining bytes from it on
  * within the message); the bytes it takes.
  */
-static u_int rip_entry_print_v2(const u_char *ni, u_int remaining)
+static u_int rip_entry_print_v2(netdissect_options *ndo, const u_char *ni, u_int remaining)
 {
 	u_int family = get_be16(ni + RIP_NI_FAMILY);
 
@@ -95,75 +95,75 @@ static u_int rip_entry_print_v2(const u_char *ni, u_int remaining)
 		u_int auth_type = get_be16(ni + RIP_NI_TAG);
 		switch (auth_type) {
 		case RIP_AUTH_SIMPLE:
-			printf("\n\t  Simple Text Authentication data: ");
+			ND_PRINT("\n\t  Simple Text Authentication data: ");
 			for (u_int i = 4; i < RIP_ROUTELEN; i++) {
 				u_int c = get_u8(ni + i);
-				putchar(isprint((int)c) ? (int)c : '.');
+				ND_PRINT("%c", isprint((int)c) ? (int)c : '.');
 			}
 			break;
 		case RIP_AUTH_CRYPTO:
-			printf("\n\t  Auth header:");
-			printf(" Packet Len %u,", get_be16(ni + 4));
-			printf(" Key-ID %u,", get_u8(ni + 6));
-			printf(" Auth Data Len %u,", get_u8(ni + 7));
-			printf(" SeqNo %u,", get_be32(ni + 8));
-			printf(" MBZ %u,", get_be32(ni + 12));
-			printf(" MBZ %u", get_be32(ni + 16));
+			ND_PRINT("\n\t  Auth header:");
+			ND_PRINT(" Packet Len %u,", get_be16(ni + 4));
+			ND_PRINT(" Key-ID %u,", get_u8(ni + 6));
+			ND_PRINT(" Auth Data Len %u,", get_u8(ni + 7));
+			ND_PRINT(" SeqNo %u,", get_be32(ni + 8));
+			ND_PRINT(" MBZ %u,", get_be32(ni + 12));
+			ND_PRINT(" MBZ %u", get_be32(ni + 16));
 			break;
 		case RIP_AUTH_TRAILER:
 			/* the rest of the message, after the entry's 4-byte head */
-			printf("\n\t  Auth trailer:");
+			ND_PRINT("\n\t  Auth trailer:");
 			print_unknown_data(ni + 4, "\n\t  ", (int)(remaining - 4));
 			return remaining;
 		default:
-			printf("\n\t  Unknown (%u) Authentication data:", auth_type);
+			ND_PRINT("\n\t  Unknown (%u) Authentication data:", auth_type);
 			print_unknown_data(ni + 4, "\n\t  ", (int)(remaining - 4));
 			break;
 		}
 		return RIP_ROUTELEN;
 	}
 	if (family != 0 && family != RIP_AF_INET) {
-		printf("\n\t  AFI %s", tok2str(bsd_af_values, "Unknown (%u)", (int)family));
+		ND_PRINT("\n\t  AFI %s", tok2str(bsd_af_values, "Unknown (%u)", (int)family));
 		print_unknown_data(ni + 2, "\n\t  ", RIP_ROUTELEN - 2);
 		return RIP_ROUTELEN;
 	}
-	printf("\n\t  AFI %s, %15s/%-2d, tag 0x%04x, metric: %u, next-hop: ",
+	ND_PRINT("\n\t  AFI %s, %15s/%-2d, tag 0x%04x, metric: %u, next-hop: ",
 	    tok2str(bsd_af_values, "%u", (int)family), ipaddr_string(ni + RIP_NI_DEST),
 	    mask2plen(get_be32(ni + RIP_NI_MASK)), get_be16(ni + RIP_NI_TAG),
 	    get_be32(ni + RIP_NI_METRIC));
 	if (get_be32(ni + RIP_NI_NHOP) != 0)
-		printf("%s", ipaddr_string(ni + RIP_NI_NHOP));
+		ND_PRINT("%s", ipaddr_string(ni + RIP_NI_NHOP));
 	else
-		printf("self");
+		ND_PRINT("self");
 	return RIP_ROUTELEN;
 }
 
 void rip_print(const u_char *dat, u_int length)
 {
-	const netdissect_options *ndo = gndo;
+	netdissect_options *ndo = gndo;
 
 	if (ndo->ndo_snapend < dat) {
-		printf(" [|rip]");
+		ND_PRINT(" [|rip]");
 		return;
 	}
 	u_int i = (u_int)(ndo->ndo_snapend - dat);
 	if (i > length)
 		i = length;
 	if (i < RIP_HDRLEN) {
-		printf(" [|rip]");
+		ND_PRINT(" [|rip]");
 		return;
 	}
 	i -= RIP_HDRLEN;
 
 	u_int cmd = get_u8(dat);
 	u_int version = get_u8(dat + 1);
-	printf("%sRIPv%u", ndo->ndo_vflag ? "\n\t" : "", version);
+	ND_PRINT("%sRIPv%u", ndo->ndo_vflag ? "\n\t" : "", version);
 
 	if (version == 0) {
 		print_unknown_data(dat, "\n\t", (int)length);
 		return;
 	}
-	printf(", %s, length: %u", tok2str(rip_cmd_values, "unknown command (%u)", (int)cmd),
+	ND_PRINT(", %s, length: %u", tok2str(rip_cmd_values, "unknown command (%u)", (int)cmd),
 	    length);
 	if (!ndo->ndo_vflag)
 		return;
@@ -171,21 +171,21 @@ void rip_print(const u_char *dat, u_int length)
 	switch (cmd) {
 	case RIPCMD_REQUEST:
 	case RIPCMD_RESPONSE: {
-		printf(", routes: %u%s", length / RIP_ROUTELEN, version == 2 ? " or less" : "");
+		ND_PRINT(", routes: %u%s", length / RIP_ROUTELEN, version == 2 ? " or less" : "");
 		const u_char *ni = dat + RIP_HDRLEN;
 		while (i >= RIP_ROUTELEN) {
 			u_int n = RIP_ROUTELEN;
 			if (version == 1)
-				rip_entry_print_v1(ni);
+				rip_entry_print_v1(ndo, ni);
 			else if (version == 2)
-				n = rip_entry_print_v2(ni, i);
+				n = rip_entry_print_v2(ndo, ni, i);
 			else
 				break;
 			ni += n;
 			i -= n;
 		}
 		if (i != 0)
-			printf("[|rip]");
+			ND_PRINT("[|rip]");
 		break;
 	}
 	case RIPCMD_TRACEOFF:

@@ -29,17 +29,17 @@
 #define RIP6_NI_METRIC 19
 
 /* One entry, all 20 bytes captured; the number of characters printed. */
-static int rip6_entry_print(const u_char *ni, u_int metric)
+static int rip6_entry_print(netdissect_options *ndo, const u_char *ni, u_int metric)
 {
-	int l = printf("%s/%d", ip6addr_string(ni + RIP6_NI_PREFIX), get_u8(ni + RIP6_NI_PLEN));
+	int l = ND_PRINT("%s/%d", ip6addr_string(ni + RIP6_NI_PREFIX), get_u8(ni + RIP6_NI_PLEN));
 	if (get_be16(ni + RIP6_NI_TAG) != 0)
-		l += printf(" [%d]", get_be16(ni + RIP6_NI_TAG));
+		l += ND_PRINT(" [%d]", get_be16(ni + RIP6_NI_TAG));
 	if (metric != 0)
-		l += printf(" (%d)", get_u8(ni + RIP6_NI_METRIC));
+		l += ND_PRINT(" (%d)", get_u8(ni + RIP6_NI_METRIC));
 	return l;
 }
 
-static bool rip6_prefix_is_zero(const u_char *ni)
+static bool rip6_prefix_is_zero(netdissect_options *ndo, const u_char *ni)
 {
 	for (u_int k = 0; k < 16; k++)
 		if (get_u8(ni + RIP6_NI_PREFIX + k) != 0)
@@ -49,7 +49,7 @@ static bool rip6_prefix_is_zero(const u_char *ni)
 
 void ripng_print(const u_char *dat, u_int length)
 {
-	const netdissect_options *ndo = gndo;
+	netdissect_options *ndo = gndo;
 
 	if (ndo->ndo_snapend < dat)
 		return;
@@ -69,29 +69,30 @@ void ripng_print(const u_char *dat, u_int length)
 	case RIP6_REQUEST:
 	case RIP6_RESPONSE: {
 		const bool req = cmd == RIP6_REQUEST;
-		if (req && j == 1 && have_bytes(ni, RIP6_ENTRYLEN) &&
-		    get_u8(ni + RIP6_NI_METRIC) == HOPCNT_INFINITY6 && rip6_prefix_is_zero(ni)) {
-			printf(" ripng-req dump");
+		if (req && j == 1 && have_bytes(ndo, ni, RIP6_ENTRYLEN) &&
+		    get_u8(ni + RIP6_NI_METRIC) == HOPCNT_INFINITY6 &&
+		    rip6_prefix_is_zero(ndo, ni)) {
+			ND_PRINT(" ripng-req dump");
 			break;
 		}
 		const char *what = req ? "req" : "resp";
 		if (j * RIP6_ENTRYLEN != length - RIP6_HDRLEN)
-			printf(" ripng-%s %d[%u]:", what, (int)j, length);
+			ND_PRINT(" ripng-%s %d[%u]:", what, (int)j, length);
 		else
-			printf(" ripng-%s %d:", what, (int)j);
+			ND_PRINT(" ripng-%s %d:", what, (int)j);
 		u_int left = i;
 		for (; left >= RIP6_ENTRYLEN; left -= RIP6_ENTRYLEN, ni += RIP6_ENTRYLEN) {
-			printf("%s", ndo->ndo_vflag > 1 ? "\n\t" : " ");
-			rip6_entry_print(ni, req ? 0 : get_u8(ni + RIP6_NI_METRIC));
+			ND_PRINT("%s", ndo->ndo_vflag > 1 ? "\n\t" : " ");
+			rip6_entry_print(ndo, ni, req ? 0 : get_u8(ni + RIP6_NI_METRIC));
 		}
 		if (!req && left != 0)
-			printf("[|ripng]");
+			ND_PRINT("[|ripng]");
 		break;
 	}
 	default:
-		printf(" ripng-%d ?? %u", (int)cmd, length);
+		ND_PRINT(" ripng-%d ?? %u", (int)cmd, length);
 		break;
 	}
 	if (vers != 1)
-		printf(" [vers %d]", (int)vers);
+		ND_PRINT(" [vers %d]", (int)vers);
 }

@@ -105,42 +105,43 @@ static bool sctp_is_forces_port(u_int port)
 }
 
 /* The fields of a DATA chunk and its user data; false ends the packet. */
-static bool sctp_data_print(const u_char *chunk, u_int chunk_len, int is_forces)
+static bool sctp_data_print(netdissect_options *ndo, const u_char *chunk, u_int chunk_len,
+    int is_forces)
 {
 	u_int flags = get_u8(chunk + 1);
 	if (flags & SCTP_DATA_UNORDERED)
-		printf("(U)");
+		ND_PRINT("(U)");
 	if (flags & SCTP_DATA_FIRST_FRAG)
-		printf("(B)");
+		ND_PRINT("(B)");
 	if (flags & SCTP_DATA_LAST_FRAG)
-		printf("(E)");
+		ND_PRINT("(E)");
 	if (flags & (SCTP_DATA_UNORDERED | SCTP_DATA_FRAG_MASK))
-		printf(" ");
+		ND_PRINT(" ");
 
-	printf("[TSN: %u] ", get_be32(chunk + 4));
-	printf("[SID: %u] ", get_be16(chunk + 8));
-	printf("[SSEQ %u] ", get_be16(chunk + 10));
-	printf("[PPID 0x%x] ", get_be32(chunk + 12));
+	ND_PRINT("[TSN: %u] ", get_be32(chunk + 4));
+	ND_PRINT("[SID: %u] ", get_be16(chunk + 8));
+	ND_PRINT("[SSEQ %u] ", get_be16(chunk + 10));
+	ND_PRINT("[PPID 0x%x] ", get_be32(chunk + 12));
 	fflush(stdout);
 
 	const u_char *payload = chunk + SCTP_DATA_FIXED;
 	if (is_forces) {
 		if (chunk_len <= SCTP_DATA_FIXED) {
-			printf("bogus ForCES chunk length %u]", chunk_len);
+			ND_PRINT("bogus ForCES chunk length %u]", chunk_len);
 			return false;
 		}
 		forces_print(payload, chunk_len - SCTP_DATA_FIXED);
 		return true;
 	}
-	if (gndo->ndo_vflag >= 2) {
-		printf("[Payload");
-		if (gndo->ndo_suppress_default_print) {
-			printf("]");
+	if (ndo->ndo_vflag >= 2) {
+		ND_PRINT("[Payload");
+		if (ndo->ndo_suppress_default_print) {
+			ND_PRINT("]");
 			return true;
 		}
-		printf(":");
+		ND_PRINT(":");
 		if (chunk_len <= SCTP_DATA_FIXED) {
-			printf("bogus chunk length %u]", chunk_len);
+			ND_PRINT("bogus chunk length %u]", chunk_len);
 			return false;
 		}
 		default_print(payload, chunk_len - SCTP_DATA_FIXED);
@@ -148,48 +149,47 @@ static bool sctp_data_print(const u_char *chunk, u_int chunk_len, int is_forces)
 	return true;
 }
 
-static void sctp_init_print(const u_char *chunk)
+static void sctp_init_print(netdissect_options *ndo, const u_char *chunk)
 {
-	printf("[init tag: %u] ", get_be32(chunk + 4));
-	printf("[rwnd: %u] ", get_be32(chunk + 8));
-	printf("[OS: %u] ", get_be16(chunk + 12));
-	printf("[MIS: %u] ", get_be16(chunk + 14));
-	printf("[init TSN: %u] ", get_be32(chunk + 16));
+	ND_PRINT("[init tag: %u] ", get_be32(chunk + 4));
+	ND_PRINT("[rwnd: %u] ", get_be32(chunk + 8));
+	ND_PRINT("[OS: %u] ", get_be16(chunk + 12));
+	ND_PRINT("[MIS: %u] ", get_be16(chunk + 14));
+	ND_PRINT("[init TSN: %u] ", get_be32(chunk + 16));
 }
 
 /* Gap blocks and duplicate TSNs are printed only as far as the chunk holds them. */
-static void sctp_sack_print(const u_char *chunk, u_int chunk_len)
+static void sctp_sack_print(netdissect_options *ndo, const u_char *chunk, u_int chunk_len)
 {
 	uint32_t cum_ack = get_be32(chunk + 4);
 	u_int num_gap = get_be16(chunk + 12);
 	u_int num_dup = get_be16(chunk + 14);
 
-	printf("[cum ack %u] ", cum_ack);
-	printf("[a_rwnd %u] ", get_be32(chunk + 8));
-	printf("[#gap acks %u] ", num_gap);
-	printf("[#dup tsns %u] ", num_dup);
+	ND_PRINT("[cum ack %u] ", cum_ack);
+	ND_PRINT("[a_rwnd %u] ", get_be32(chunk + 8));
+	ND_PRINT("[#gap acks %u] ", num_gap);
+	ND_PRINT("[#dup tsns %u] ", num_dup);
 
 	u_int off = SCTP_SACK_FIXED;
 	for (u_int i = 1; i <= num_gap && off + 4 <= chunk_len; i++, off += 4)
-		printf("\n\t\t[gap ack block #%d: start = %u, end = %u] ", (int)i,
+		ND_PRINT("\n\t\t[gap ack block #%d: start = %u, end = %u] ", (int)i,
 		    (uint32_t)(cum_ack + get_be16(chunk + off)),
 		    (uint32_t)(cum_ack + get_be16(chunk + off + 2)));
 
 	off = SCTP_SACK_FIXED + 4 * num_gap;
 	for (u_int i = 1; i <= num_dup && off + 4 <= chunk_len; i++, off += 4)
-		printf("\n\t\t[dup TSN #%u: %u] ", i, get_be32(chunk + off));
+		ND_PRINT("\n\t\t[dup TSN #%u: %u] ", i, get_be32(chunk + off));
 }
 
 void sctp_print(const u_char *bp, const u_char *bp2, u_int sctpPacketLength, int ipver)
 {
-	const netdissect_options *ndo = gndo;
+	netdissect_options *ndo = gndo;
 
-	if (!have_bytes(bp, SCTP_HDRLEN)) {
-		printf("[|sctp]");
-		return;
-	}
+	if (!have_bytes(ndo, bp, SCTP_HDRLEN))
+		return nd_trunc(ndo, "[|sctp]");
 	if (sctpPacketLength < SCTP_HDRLEN) {
-		printf("truncated-sctp - %ld bytes missing!", (long)SCTP_HDRLEN - (long)sctpPacketLength);
+		ND_PRINT("truncated-sctp - %ld bytes missing!",
+		    (long)SCTP_HDRLEN - (long)sctpPacketLength);
 		return;
 	}
 
@@ -201,17 +201,17 @@ void sctp_print(const u_char *bp, const u_char *bp2, u_int sctpPacketLength, int
 	u_int sport = get_be16(bp);
 	u_int dport = get_be16(bp + 2);
 	const struct ip_endpoints ep = ip_endpoints_of(bp2, ipver);
-	printf("%s.%d > ", ep.name(ep.src), (int)sport);
-	printf("%s.%d: sctp", ep.name(ep.dst), (int)dport);
+	ND_PRINT("%s.%d > ", ep.name(ep.src), (int)sport);
+	ND_PRINT("%s.%d: sctp", ep.name(ep.dst), (int)dport);
 	fflush(stdout);
 
 	int is_forces = 0;
 	if (sctp_is_forces_port(sport)) {
-		printf("[%s]", tok2str(ForCES_channels, NULL, (int)sport));
+		ND_PRINT("[%s]", tok2str(ForCES_channels, NULL, (int)sport));
 		is_forces = 1;
 	}
 	if (sctp_is_forces_port(dport)) {
-		printf("[%s]", tok2str(ForCES_channels, NULL, (int)dport));
+		ND_PRINT("[%s]", tok2str(ForCES_channels, NULL, (int)dport));
 		is_forces = 1;
 	}
 
@@ -227,28 +227,24 @@ void sctp_print(const u_char *bp, const u_char *bp2, u_int sctpPacketLength, int
 		/* a few bytes left at the end of the packet hold no chunk */
 		if (off + SCTP_CHUNK_HDRLEN > sctpPacketLength)
 			break;
-		if (!have_bytes(chunk, SCTP_CHUNK_HDRLEN)) {
-			printf("[|sctp]");
-			return;
-		}
+		if (!have_bytes(ndo, chunk, SCTP_CHUNK_HDRLEN))
+			return nd_trunc(ndo, "[|sctp]");
 		u_int type = get_u8(chunk);
 		u_int chunk_len = get_be16(chunk + 2);
 		if (chunk_len < SCTP_CHUNK_HDRLEN) {
-			printf("%s%d) [Bad chunk length %u]", sep, chunk_count, chunk_len);
+			ND_PRINT("%s%d) [Bad chunk length %u]", sep, chunk_count, chunk_len);
 			return;
 		}
-		if (!have_bytes(chunk, chunk_len)) {
-			printf("[|sctp]");
-			return;
-		}
+		if (!have_bytes(ndo, chunk, chunk_len))
+			return nd_trunc(ndo, "[|sctp]");
 
-		printf("%s%d) ", sep, chunk_count);
+		ND_PRINT("%s%d) ", sep, chunk_count);
 		const char *name = sctp_chunk_name(type);
 		if (name == NULL) {
-			printf("[Unknown chunk type: 0x%x]", type);
+			ND_PRINT("[Unknown chunk type: 0x%x]", type);
 			return;
 		}
-		printf("%s", name);
+		ND_PRINT("%s", name);
 
 		/* the fixed fields of the chunks below must have been captured */
 		u_int fixed = 0;
@@ -266,22 +262,20 @@ void sctp_print(const u_char *bp, const u_char *bp2, u_int sctpPacketLength, int
 		default:
 			break;
 		}
-		if (!have_bytes(chunk, fixed)) {
-			printf("[|sctp]");
-			return;
-		}
+		if (!have_bytes(ndo, chunk, fixed))
+			return nd_trunc(ndo, "[|sctp]");
 
 		switch (type) {
 		case SCTP_DATA:
-			if (!sctp_data_print(chunk, chunk_len, is_forces))
+			if (!sctp_data_print(ndo, chunk, chunk_len, is_forces))
 				return;
 			break;
 		case SCTP_INITIATION:
 		case SCTP_INITIATION_ACK:
-			sctp_init_print(chunk);
+			sctp_init_print(ndo, chunk);
 			break;
 		case SCTP_SELECTIVE_ACK:
-			sctp_sack_print(chunk, chunk_len);
+			sctp_sack_print(ndo, chunk, chunk_len);
 			break;
 		default:
 			break;

@@ -35,64 +35,54 @@ static_assert(tok_keys_unique(auth2str));
 
 void vrrp_print(const u_char *bp, u_int len, int ttl)
 {
-	const netdissect_options *ndo = gndo;
+	netdissect_options *ndo = gndo;
 
-	if (!have_bytes(bp, 1)) {
-		printf("[|vrrp]");
-		return;
-	}
+	if (!have_bytes(ndo, bp, 1))
+		return nd_trunc(ndo, "[|vrrp]");
 	u_int version = get_u8(bp) >> 4;
 	u_int type = get_u8(bp) & 0x0f;
-	printf("VRRPv%u, %s", version, tok2str(type2str, "unknown type (%u)", (int)type));
+	ND_PRINT("VRRPv%u, %s", version, tok2str(type2str, "unknown type (%u)", (int)type));
 	if (ttl != 255)
-		printf(", (ttl %u)", (u_int)ttl);
+		ND_PRINT(", (ttl %u)", (u_int)ttl);
 	if (version != 2 || type != VRRP_TYPE_ADVERTISEMENT)
 		return;
 
-	if (!have_bytes(bp, 3)) {
-		printf("[|vrrp]");
-		return;
-	}
-	printf(", vrid %u, prio %u", get_u8(bp + 1), get_u8(bp + 2));
-	if (!have_bytes(bp, 6)) {
-		printf("[|vrrp]");
-		return;
-	}
+	if (!have_bytes(ndo, bp, 3))
+		return nd_trunc(ndo, "[|vrrp]");
+	ND_PRINT(", vrid %u, prio %u", get_u8(bp + 1), get_u8(bp + 2));
+	if (!have_bytes(ndo, bp, 6))
+		return nd_trunc(ndo, "[|vrrp]");
 	u_int auth_type = get_u8(bp + 4);
-	printf(", authtype %s", tok2str(auth2str, NULL, (int)auth_type));
-	printf(", intvl %us, length %u", get_u8(bp + 5), len);
+	ND_PRINT(", authtype %s", tok2str(auth2str, NULL, (int)auth_type));
+	ND_PRINT(", intvl %us, length %u", get_u8(bp + 5), len);
 	if (!ndo->ndo_vflag)
 		return;
 
-	if (len >= 8 && have_bytes(bp, len)) {
+	if (len >= 8 && have_bytes(ndo, bp, len)) {
 		struct cksum_vec vec[1] = {{bp, (int)len}};
 		if (in_cksum(vec, 1) != 0)
-			printf(", (bad vrrp cksum %x)", get_be16(bp + 6));
+			ND_PRINT(", (bad vrrp cksum %x)", get_be16(bp + 6));
 	}
 
 	u_int addrc = get_u8(bp + 3);
-	printf(", addrs");
+	ND_PRINT(", addrs");
 	if (addrc > 1)
-		printf("(%d)", (int)addrc);
-	printf(":");
+		ND_PRINT("(%d)", (int)addrc);
+	ND_PRINT(":");
 	const u_char *p = bp + 8;
 	for (u_int i = 0; i < addrc; i++, p += 4) {
-		if (!have_bytes(p, 4)) {
-			printf("[|vrrp]");
-			return;
-		}
-		printf("%c%s", i == 0 ? ' ' : ',', ipaddr_string(p));
+		if (!have_bytes(ndo, p, 4))
+			return nd_trunc(ndo, "[|vrrp]");
+		ND_PRINT("%c%s", i == 0 ? ' ' : ',', ipaddr_string(p));
 	}
 	if (auth_type == VRRP_AUTH_SIMPLE) {
-		if (!have_bytes(p, 8)) {
-			printf("[|vrrp]");
-			return;
-		}
-		printf(" auth \"");
+		if (!have_bytes(ndo, p, 8))
+			return nd_trunc(ndo, "[|vrrp]");
+		ND_PRINT(" auth \"");
 		if (fn_printn(p, 8, ndo->ndo_snapend)) {
-			printf("\"[|vrrp]");
+			ND_PRINT("\"[|vrrp]");
 			return;
 		}
-		printf("\"");
+		ND_PRINT("\"");
 	}
 }
