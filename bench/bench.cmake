@@ -4,3 +4,5 @@ add_executable(gen-trace ${CMAKE_SOURCE_DIR}/bench/gen-trace.cc)
 target_compile_options(gen-trace PRIVATE -fno-exceptions -fno-rtti)
 target_link_libraries(gen-trace PRIVATE trawl)
 add_executable(bench-measure ${CMAKE_SOURCE_DIR}/bench/measure.cc)
+# The live-capture benchmark's traffic generator (bench/live-flood.sh).
+add_executable(bench-flood ${CMAKE_SOURCE_DIR}/bench/flood.cc)

@@ -40,6 +40,8 @@ static int dflag;
 static int Lflag;
 static char *zflag;
 static int supports_monitor_mode;
+/* The interface of a live capture (ours; lives for the whole run). */
+static char *device;
 
 /* The writer of plain -w output, closed (and checked) at the end of the run. */
 static trawl_dumper_t *out_dumper;
@@ -618,7 +620,6 @@ int main(int argc, char **argv)
 	char *VFileName = NULL;
 	char *WFileName = NULL;
 	char *infile = NULL;
-	char *device = NULL;
 	char *username = NULL;
 	int lflag = 0;
 	int op;
