@@ -300,8 +300,7 @@ static void gre_print_1(netdissect_options *ndo, const u_char *bp, u_int length)
 
 	switch (prot) {
 	case GRE_PROTO_PPP:
-		/* ppp_print(bp, len) takes this over when the PPP printer lands. */
-		further_print("ppp", bp, len);
+		ppp_print(bp, len);
 		break;
 	default:
 		ND_PRINT("gre-proto-0x%x", prot);

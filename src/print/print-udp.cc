@@ -369,8 +369,8 @@ static constexpr struct udp_port_row udp_port_rows[] = {
 	    [](netdissect_options *, const struct udp_payload *u) { krb_print(u->cp); }),
 	UDP_ROW(KERBEROS_SEC_PORT, BY_EITHER,
 	    [](netdissect_options *, const struct udp_payload *u) { krb_print(u->cp); }),
-	/* l2tp_print(cp, length) lands with the L2TP printer. */
-	UDP_ROW(L2TP_PORT, BY_EITHER, nullptr),
+	UDP_ROW(L2TP_PORT, BY_EITHER,
+	    [](netdissect_options *, const struct udp_payload *u) { l2tp_print(u->cp, u->len); }),
 	UDP_ROW(NETBIOS_NS_PORT, BY_EITHER,
 	    [](netdissect_options *, const struct udp_payload *u) {
 		    nbt_udp137_print(u->cp, (int)u->len);
@@ -405,11 +405,14 @@ static constexpr struct udp_port_row udp_port_rows[] = {
 	    [](netdissect_options *, const struct udp_payload *u) {
 		    cisco_autorp_print(u->cp, u->len);
 	    }),
-	/* radius_print(cp, length) lands with the RADIUS printer (all four rows). */
-	UDP_ROW(RADIUS_PORT, BY_EITHER, nullptr),
-	UDP_ROW(RADIUS_NEW_PORT, BY_EITHER, nullptr),
-	UDP_ROW(RADIUS_ACCOUNTING_PORT, BY_EITHER, nullptr),
-	UDP_ROW(RADIUS_NEW_ACCOUNTING_PORT, BY_EITHER, nullptr),
+	UDP_ROW(RADIUS_PORT, BY_EITHER,
+	    [](netdissect_options *, const struct udp_payload *u) { radius_print(u->cp, u->len); }),
+	UDP_ROW(RADIUS_NEW_PORT, BY_EITHER,
+	    [](netdissect_options *, const struct udp_payload *u) { radius_print(u->cp, u->len); }),
+	UDP_ROW(RADIUS_ACCOUNTING_PORT, BY_EITHER,
+	    [](netdissect_options *, const struct udp_payload *u) { radius_print(u->cp, u->len); }),
+	UDP_ROW(RADIUS_NEW_ACCOUNTING_PORT, BY_EITHER,
+	    [](netdissect_options *, const struct udp_payload *u) { radius_print(u->cp, u->len); }),
 	UDP_ROW(HSRP_PORT, BY_DPORT,
 	    [](netdissect_options *, const struct udp_payload *u) { hsrp_print(u->cp, u->len); }),
 	UDP_ROW(LWRES_PORT, BY_EITHER,
@@ -428,8 +431,8 @@ static constexpr struct udp_port_row udp_port_rows[] = {
 	    [](netdissect_options *, const struct udp_payload *u) { lmp_print(u->cp, u->len); }),
 	UDP_ROW(VQP_PORT, BY_EITHER,
 	    [](netdissect_options *, const struct udp_payload *u) { vqp_print(u->cp, u->len); }),
-	/* sflow_print(cp, length) lands with the sFlow printer. */
-	UDP_ROW(SFLOW_PORT, BY_EITHER, nullptr),
+	UDP_ROW(SFLOW_PORT, BY_EITHER,
+	    [](netdissect_options *, const struct udp_payload *u) { sflow_print(u->cp, u->len); }),
 	UDP_ROW(LWAPP_CONTROL_PORT, BY_DPORT,
 	    [](netdissect_options *, const struct udp_payload *u) { lwapp_control_print(u->cp, u->len, 1); }),
 	UDP_ROW(LWAPP_CONTROL_PORT, BY_SPORT,
@@ -510,8 +513,8 @@ static constexpr struct udp_forced_row udp_forced_rows[] = {
 	    [](netdissect_options *, const struct udp_payload *u) {
 		    aodv_print(u->cp, u->len, u->ipver == ND_IPV6);
 	    } },
-	/* radius_print(cp, length) lands with the RADIUS printer. */
-	{ PT_RADIUS, 0, nullptr },
+	{ PT_RADIUS, 0,
+	    [](netdissect_options *, const struct udp_payload *u) { radius_print(u->cp, u->len); } },
 	{ PT_VXLAN, 0, [](netdissect_options *, const struct udp_payload *u) { vxlan_print(u->cp, u->len); } },
 };
 

@@ -71,6 +71,27 @@ u_int ieee802_11_avs_radio_print(const u_char *p, u_int length, u_int caplen);
 u_int prism_if_print(const struct trawl_pkthdr *h, const u_char *p);
 /* Raw IP: the version nibble picks the network printer (print-ip.cc). */
 void ipN_print(const u_char *bp, u_int length);
+/*
+ * The simple encapsulations (print-null.cc, print-raw.cc, print-sll.cc,
+ * print-ipnet.cc, print-enc.cc, print-symantec.cc, print-ap1394.cc,
+ * print-ipfc.cc), PPP in its framings (print-ppp.cc), PPPoE
+ * (print-pppoe.cc), Cisco HDLC (print-chdlc.cc) and SLIP (print-sl.cc).
+ */
+u_int null_if_print(const struct trawl_pkthdr *h, const u_char *p);
+u_int raw_if_print(const struct trawl_pkthdr *h, const u_char *p);
+u_int sll_if_print(const struct trawl_pkthdr *h, const u_char *p);
+u_int ipnet_if_print(netdissect_options *ndo, const struct trawl_pkthdr *h, const u_char *p);
+u_int enc_if_print(const struct trawl_pkthdr *h, const u_char *p);
+u_int symantec_if_print(const struct trawl_pkthdr *h, const u_char *p);
+u_int ap1394_if_print(const struct trawl_pkthdr *h, const u_char *p);
+u_int ipfc_if_print(const struct trawl_pkthdr *h, const u_char *p);
+u_int ppp_if_print(const struct trawl_pkthdr *h, const u_char *p);
+u_int ppp_hdlc_if_print(const struct trawl_pkthdr *h, const u_char *p);
+u_int ppp_bsdos_if_print(const struct trawl_pkthdr *h, const u_char *p);
+u_int pppoe_if_print(const struct trawl_pkthdr *h, const u_char *p);
+u_int chdlc_if_print(const struct trawl_pkthdr *h, const u_char *p);
+u_int sl_if_print(const struct trawl_pkthdr *h, const u_char *p);
+u_int sl_bsdos_if_print(const struct trawl_pkthdr *h, const u_char *p);
 
 /* == Ethernet and the ethertype dispatch (print-ether.cc) == */
 
@@ -86,8 +107,20 @@ void ip_print(netdissect_options *ndo, const u_char *bp, u_int length);
 void ip6_print(netdissect_options *ndo, const u_char *bp, u_int length);
 void arp_print(netdissect_options *ndo, const u_char *bp, u_int length, u_int caplen);
 void atmarp_print(netdissect_options *ndo, const u_char *bp, u_int length, u_int caplen);
-/* MPLS label stacks (print-mpls.cc); also reached from GRE. */
+/* MPLS label stacks (print-mpls.cc); also reached from GRE, PPP and Cisco HDLC. */
 void mpls_print(const u_char *bp, u_int length);
+/*
+ * PPPoE (print-pppoe.cc): the link-header bytes it took.  PPP
+ * (print-ppp.cc), also reached from PPPoE, L2TP and GRE: ppp_print takes a
+ * frame whose address and control may be left out and returns the header
+ * bytes it took (0 when cut); handle_ppp prints the information field p of
+ * length bytes carried under PPP protocol proto.  chdlc_print: a Cisco HDLC
+ * frame (print-chdlc.cc).
+ */
+u_int pppoe_print(const u_char *p, u_int length);
+u_int ppp_print(const u_char *p, u_int length);
+void handle_ppp(u_int proto, const u_char *p, u_int length);
+u_int chdlc_print(const u_char *p, u_int length);
 /* Further protocols (print-further-net.cc). */
 void aarp_print(const u_char *p, u_int length);
 void atalk_print(const u_char *p, u_int length);
@@ -240,6 +273,10 @@ void bootp_print(const u_char *cp, u_int length);
 /* DHCPv6 (print-dhcp6.cc); dhcp6opt_print prints the options from cp to ep. */
 void dhcp6_print(const u_char *cp, u_int length);
 void dhcp6opt_print(const u_char *cp, const u_char *ep);
+/* RADIUS (print-radius.cc, and -T radius), L2TP (print-l2tp.cc), sFlow (print-sflow.cc). */
+void radius_print(const u_char *dat, u_int length);
+void l2tp_print(const u_char *dat, u_int length);
+void sflow_print(const u_char *pptr, u_int len);
 /* NTP (print-ntp.cc), syslog (print-syslog.cc), TFTP (print-tftp.cc, and -T tftp). */
 void ntp_print(const u_char *cp, u_int length);
 void syslog_print(const u_char *pptr, u_int len);
