@@ -589,8 +589,7 @@ static void rfc1048_print(const u_char *bp)
 		} else if (tag == TAG_EXTENDED_REQUEST) {
 			u_int i = 0;
 			for (; i + 1 < len; i += 2) {
-				const char *req = tok2str(xtag2str, "?xT%u", get_be16(bp + i));
-				printf("%s%s", i > 0 ? "+" : "", req + 1);
+				printf("%s%s", i > 0 ? "+" : "", tok2str(xtag2str, "?xT%u", get_be16(bp + i)));
 			}
 			left = len - i;
 		} else {

@@ -114,15 +114,21 @@ u_int chdlc_print(const u_char *p, u_int length)
 	case CHDLC_TYPE_IPV6:
 		ip6_print(ndo, payload, length);
 		break;
+	case CHDLC_TYPE_ISO: {
+		/* a byte of padding when the next one is a CLNP, ES-IS or IS-IS NLPID */
+		const int padded = have_bytes(ndo, payload + 1, 1) && get_u8(payload + 1) >= 0x81 &&
+		    get_u8(payload + 1) <= 0x83;
+		if (padded) {
+			payload++;
+			length = length > 0 ? length - 1 : 0;
+		}
+		isoclns_print(payload, length, length);
+		break;
+	}
 	case CHDLC_TYPE_MPLS:
 	case CHDLC_TYPE_MPLS_MULTI:
 		mpls_print(payload, length);
 		break;
-	/*
-	 * CHDLC_TYPE_ISO: isoclns_print lands with the OSI printer; when the byte after the first is 0x81, 0x82 or
-	 * 0x83 (an OSI network layer protocol identifier) the first is padding
-	 * and the PDU starts one byte later.
-	 */
 	default:
 		if (!ndo->ndo_eflag)
 			ND_PRINT("unknown CHDLC protocol (0x%04x)", proto);

@@ -195,17 +195,18 @@ static const u_char *blabel_print(const u_char *cp)
 	u_int bitlen = get_u8(cp);
 	if (bitlen == 0)
 		bitlen = 256;
-	const u_int nbytes = (bitlen + 7) / 8;
 	const u_char *bitp = cp + 1;
-	if (!have_bytes(bitp, nbytes)) {
-		printf(".../%d]", (int)bitlen);
-		return NULL;
-	}
 
+	/* The bits print as far as they were captured. */
 	printf("\\[x");
 	u_int b = bitlen;
-	for (; b > 7; b -= 8, bitp++)
+	for (; b > 7; b -= 8, bitp++) {
+		if (!have_bytes(bitp, 1))
+			goto trunc;
 		printf("%02x", get_u8(bitp));
+	}
+	if (b > 0 && !have_bytes(bitp, 1))
+		goto trunc;
 	if (b > 4) {
 		const u_int tc = get_u8(bitp) & (0xff00 >> b) & 0xff;
 		printf("%02x", tc);
@@ -214,7 +215,10 @@ static const u_char *blabel_print(const u_char *cp)
 		printf("%1x", tc);
 	}
 	printf("/%d]", (int)bitlen);
-	return cp + 1 + nbytes;
+	return cp + 1 + (bitlen + 7) / 8;
+trunc:
+	printf(".../%d]", (int)bitlen);
+	return NULL;
 }
 
 /* Steps over the name at cp without printing it; null when it cannot. */

@@ -234,10 +234,9 @@ static void gre_print_0(netdissect_options *ndo, const u_char *bp, u_int length)
 	case GRE_PROTO_TEB:
 		ether_print(ndo, bp, len, len, NULL, NULL);
 		break;
-	/*
-	 * GRE_PROTO_OSI: isoclns_print(bp, len, len) lands with the OSI
-	 * printer; until then it is named like any other protocol.
-	 */
+	case GRE_PROTO_OSI:
+		isoclns_print(bp, len, len);
+		break;
 	default:
 		ND_PRINT("gre-proto-0x%x", prot);
 		break;

@@ -90,11 +90,7 @@ void mpls_print(const u_char *bp, u_int length)
 		break;
 	}
 
-	/*
-	 * An OSI payload goes to isoclns_print(p, len, len) when the OSI
-	 * printer lands; until then it is dumped like an unknown one.
-	 */
-	if (pt == PT_UNKNOWN || pt == PT_OSI) {
+	if (pt == PT_UNKNOWN) {
 		/* the payload as far as it was captured, never past it */
 		if (ndo->ndo_suppress_default_print)
 			return;
@@ -104,8 +100,15 @@ void mpls_print(const u_char *bp, u_int length)
 	}
 
 	ND_PRINT("%s", ndo->ndo_vflag ? "\n\t" : " ");
-	if (pt == PT_IPV4)
+	switch (pt) {
+	case PT_IPV4:
 		ip_print(ndo, p, len);
-	else
+		break;
+	case PT_IPV6:
 		ip6_print(ndo, p, len);
+		break;
+	default:
+		isoclns_print(p, len, len);
+		break;
+	}
 }

@@ -102,11 +102,8 @@ static void p_ntp_time(const u_char *lfp)
 	printf("%u.%09d", i, ntp_fraction_ns(uf));
 	if (i == 0)
 		return;
-	/*
-	 * Modulo 2^32, so that timestamps of the era after 2036 (top bit
-	 * clear) land after 2036 too.
-	 */
-	const time_t seconds = (time_t)(uint32_t)(i - JAN_1970);
+	/* Seconds since 1970; those before it (top bit clear) fall in 1900-1968. */
+	const time_t seconds = (time_t)i - (time_t)JAN_1970;
 	struct tm tm;
 	char time_buf[128];
 	if (localtime_r(&seconds, &tm) == NULL)
