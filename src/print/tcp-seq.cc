@@ -14,8 +14,8 @@
  */
 #include <stdlib.h>
 #include <string.h>
-#include <sys/random.h>
 
+#include "nd-hash.h"
 #include "netdissect.h"
 #include "tcp-seq.h"
 
@@ -38,7 +38,7 @@ struct seq_slot {
 constexpr uint32_t NONE = UINT32_MAX;
 constexpr size_t MIN_SLOTS = 1024;
 constexpr size_t KEY_WORDS = sizeof(struct tha) / 4;
-static_assert(sizeof(struct tha) == 36, "the key is nine 32-bit words");
+static_assert(sizeof(struct tha) == 36 && KEY_WORDS <= ND_HASH_MAX_WORDS);
 
 struct seq_entry *entries;
 size_t nentries, entries_alloc;
@@ -48,31 +48,9 @@ uint32_t newest = NONE, oldest = NONE;
 size_t limit = TCP_SEQ_LIMIT;
 u_int port_groups[TCP_SEQ_BUCKETS];
 
-uint64_t seed[KEY_WORDS + 1];
-bool seeded;
-
-void seed_hash(void)
-{
-	if (getrandom(seed, sizeof(seed), GRND_NONBLOCK) != (ssize_t)sizeof(seed)) {
-		/* No entropy yet: a fixed seed still gives the right answers. */
-		for (size_t i = 0; i <= KEY_WORDS; i++)
-			seed[i] = 0x9e3779b97f4a7c15ull * (i + 1);
-	}
-	seeded = true;
-}
-
-/* Multilinear hash of the nine key words under the seed. */
 uint64_t key_hash(const struct tha &k)
 {
-	uint32_t w[KEY_WORDS];
-	memcpy(w, &k, sizeof(w));
-	uint64_t h = seed[KEY_WORDS];
-	for (size_t i = 0; i < KEY_WORDS; i++)
-		h += (seed[i] + w[i]) * (seed[i] >> 32 | 1);
-	h ^= h >> 29;
-	h *= 0xbf58476d1ce4e5b9ull;
-	h ^= h >> 32;
-	return h;
+	return nd_hash_bytes(&k, sizeof(k));
 }
 
 bool same_key(const struct tha &a, const struct tha &b)
@@ -192,8 +170,6 @@ void tcp_seq_lookup(const u_char *src, const u_char *dst, size_t alen, uint16_t 
 		key.port = (uint32_t)sport << 16 | dport;
 	}
 
-	if (!seeded)
-		seed_hash();
 	const uint64_t h = key_hash(key);
 	const uint32_t tag = (uint32_t)(h >> 32);
 	uint32_t i = NONE;
