@@ -91,13 +91,13 @@ void read_error(const trawl_t *p, char *errbuf)
 }
 
 // Skips n bytes of a record without keeping them; returns the count skipped.
-size_t skip_bytes(FILE *fp, size_t n)
+size_t skip_bytes(trawl_t *p, size_t n)
 {
-	unsigned char scratch[4096];
 	size_t done = 0;
 	while (done < n) {
-		size_t chunk = n - done < sizeof(scratch) ? n - done : sizeof(scratch);
-		size_t r = fread(scratch, 1, chunk, fp);
+		size_t chunk = n - done < p->sf.in_cap ? n - done : p->sf.in_cap;
+		unsigned char *src;
+		size_t r = trawl_sf_take(p, chunk, &src);
 		done += r;
 		if (r < chunk)
 			break;
@@ -112,7 +112,10 @@ size_t skip_bytes(FILE *fp, size_t n)
 struct trawl_dumper {
 	FILE *f;
 	int err;
+	char *buf; /* the stream's buffer, when the library opened the file */
 };
+
+constexpr size_t DUMP_BUFFER = 1 << 20;
 
 namespace {
 
@@ -258,12 +261,14 @@ extern "C" int trawl_check_header(trawl_t *p, uint32_t magic, FILE *fp, char *er
 extern "C" int trawl_next_packet(trawl_t *p, struct trawl_pkthdr *hdr, unsigned char **data)
 {
 	FILE *fp = p->sf.rfile;
-	unsigned char rh[MODIFIED_RECORD_HEADER_LEN];
+	unsigned char *rh;
 	size_t hdrsize = p->sf.hdrsize;
 
-	size_t amt = fread(rh, 1, hdrsize, fp);
+	// The header and the record are taken in place from the input buffer;
+	// the header's bytes are read before the record's are taken.
+	size_t amt = trawl_sf_take(p, hdrsize, &rh);
 	if (amt != hdrsize) {
-		if (ferror(fp)) {
+		if (trawl_sf_read_failed(p, fp)) {
 			read_error(p, p->errbuf);
 			return -1;
 		}
@@ -310,6 +315,7 @@ extern "C" int trawl_next_packet(trawl_t *p, struct trawl_pkthdr *hdr, unsigned 
 	hdr->caplen = caplen;
 	hdr->len = len;
 
+	unsigned char *rec;
 	size_t got;
 	if (caplen > (uint32_t)p->bufsize) {
 		if (caplen > MAX_CUT_CAPLEN) {
@@ -318,21 +324,15 @@ extern "C" int trawl_next_packet(trawl_t *p, struct trawl_pkthdr *hdr, unsigned 
 		}
 		// Keep what fits in the packet buffer and drop the rest.
 		size_t keep = (size_t)p->bufsize;
-		if (trawl_sf_read_grow(fp, &p->buffer, &p->sf.buffer_alloc, 0, keep, &got) == -1) {
-			trawl_fmt_errmsg(p->errbuf, "out of memory");
-			return -1;
-		}
+		got = trawl_sf_take(p, keep, &rec);
 		if (got == keep)
-			got += skip_bytes(fp, caplen - keep);
+			got += skip_bytes(p, caplen - keep);
 		hdr->caplen = (uint32_t)keep;
 	} else {
-		if (trawl_sf_read_grow(fp, &p->buffer, &p->sf.buffer_alloc, 0, caplen, &got) == -1) {
-			trawl_fmt_errmsg(p->errbuf, "out of memory");
-			return -1;
-		}
+		got = trawl_sf_take(p, caplen, &rec);
 	}
 	if (got != caplen) {
-		if (ferror(fp))
+		if (trawl_sf_read_failed(p, fp))
 			read_error(p, p->errbuf);
 		else
 			trawl_fmt_errmsg(p->errbuf,
@@ -343,11 +343,11 @@ extern "C" int trawl_next_packet(trawl_t *p, struct trawl_pkthdr *hdr, unsigned 
 
 	if (p->sf.swapped) {
 		if (p->linktype == DLT_USB_LINUX)
-			swap_linux_usb_header(hdr, p->buffer, 0);
+			swap_linux_usb_header(hdr, rec, 0);
 		else if (p->linktype == DLT_USB_LINUX_MMAPPED)
-			swap_linux_usb_header(hdr, p->buffer, 1);
+			swap_linux_usb_header(hdr, rec, 1);
 	}
-	*data = p->buffer;
+	*data = rec;
 	return 0;
 }
 
@@ -425,7 +425,21 @@ extern "C" trawl_dumper_t *trawl_dump_open(trawl_t *p, const char *fname)
 			return NULL;
 		}
 	}
-	return setup_dump(p, linktype, f, name, !to_stdout);
+	// Records are small and many: one write per megabyte, not one every
+	// few records. (stdio sizes a buffer it allocates itself by the
+	// file's block size, whatever size is asked for.)
+	char *buf = NULL;
+	if (!to_stdout) {
+		buf = (char *)malloc(DUMP_BUFFER);
+		if (buf != NULL)
+			setvbuf(f, buf, _IOFBF, DUMP_BUFFER);
+	}
+	trawl_dumper_t *d = setup_dump(p, linktype, f, name, !to_stdout);
+	if (d == NULL)
+		free(buf);
+	else
+		d->buf = buf;
+	return d;
 }
 
 extern "C" trawl_dumper_t *trawl_dump_fopen(trawl_t *p, FILE *fp)
@@ -450,7 +464,7 @@ extern "C" void trawl_dump(unsigned char *user, const struct trawl_pkthdr *h,
 	FILE *f = d->f;
 	// After a failed write the file can only be a corrupt tail: write no
 	// more, and let the error show at the next flush or the close.
-	if (ferror(f))
+	if (ferror_unlocked(f))
 		return;
 	unsigned char rh[RECORD_HEADER_LEN];
 	store32(rh + 0, (uint32_t)h->ts.tv_sec);
@@ -458,7 +472,8 @@ extern "C" void trawl_dump(unsigned char *user, const struct trawl_pkthdr *h,
 	store32(rh + 8, h->caplen);
 	store32(rh + 12, h->len);
 	errno = 0;
-	if (fwrite(rh, sizeof(rh), 1, f) != 1 || (h->caplen != 0 && fwrite(sp, h->caplen, 1, f) != 1))
+	if (fwrite_unlocked(rh, sizeof(rh), 1, f) != 1 ||
+	    (h->caplen != 0 && fwrite_unlocked(sp, h->caplen, 1, f) != 1))
 		d->err = errno;
 }
 
@@ -504,6 +519,7 @@ extern "C" int trawl_dump_close(trawl_dumper_t *d)
 			d->err = errno;
 	}
 	int err = d->err;
+	free(d->buf);
 	free(d);
 	if (rc == -1 && err != 0)
 		errno = err;
