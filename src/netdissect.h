@@ -24,6 +24,7 @@
 
 #include <stddef.h>
 #include <stdint.h>
+#include <stdarg.h>
 #include <stdio.h>
 #include <sys/types.h>
 #include <sys/time.h>
@@ -334,6 +335,17 @@ void warning(const char *fmt, ...) ND_PRINTFLIKE(1, 2);
 void ndo_error(netdissect_options *ndo, const char *fmt, ...) ND_PRINTFLIKE(2, 3) ND_NORETURN;
 void ndo_warning(netdissect_options *ndo, const char *fmt, ...) ND_PRINTFLIKE(2, 3);
 int wiretale_printf(netdissect_options *ndo, const char *fmt, ...) ND_PRINTFLIKE(2, 3);
+
+/*
+ * printf and snprintf for the printers' text, formatting the common
+ * conversions themselves (nd-format.cc); the output is the C library's.
+ * nd_vformat formats into out (no NUL), returning the length, or -1 when
+ * the format needs the C library or the text does not fit in cap bytes.
+ */
+int nd_printf(const char *fmt, ...) ND_PRINTFLIKE(1, 2);
+int nd_vprintf(const char *fmt, va_list ap) ND_PRINTFLIKE(1, 0);
+int nd_snprintf(char *buf, size_t size, const char *fmt, ...) ND_PRINTFLIKE(3, 4);
+int nd_vformat(char *out, size_t cap, const char *fmt, va_list ap) ND_PRINTFLIKE(3, 0);
 
 char *copy_argv(char **argv);
 char *read_infile(const char *fname);

@@ -293,7 +293,7 @@ static int sys_ether_to_host(const u_char *ea, char *name, size_t namelen)
 	memset(buf, 0, sizeof(buf));
 	if (ether_ntohost(buf, &e) != 0)
 		return -1;
-	snprintf(name, namelen, "%s", buf);
+	nd_snprintf(name, namelen, "%s", buf);
 	return 0;
 }
 
@@ -494,7 +494,7 @@ const char *intoa(uint32_t addr)
 {
 	static char buf[sizeof("255.255.255.255") + 1];
 
-	snprintf(buf, sizeof(buf), "%u.%u.%u.%u", addr >> 24, (addr >> 16) & 0xff,
+	nd_snprintf(buf, sizeof(buf), "%u.%u.%u.%u", addr >> 24, (addr >> 16) & 0xff,
 	    (addr >> 8) & 0xff, addr & 0xff);
 	return buf;
 }
@@ -578,7 +578,7 @@ const char *etheraddr_string(const u_char *ep)
 	*cp = '\0';
 	if (!gndo->ndo_nflag) {
 		const uint32_t oui = (uint32_t)ep[0] << 16 | (uint32_t)ep[1] << 8 | ep[2];
-		snprintf(cp, sizeof(buf) - (size_t)(cp - buf), " (oui %s)", oui_name(oui));
+		nd_snprintf(cp, sizeof(buf) - (size_t)(cp - buf), " (oui %s)", oui_name(oui));
 	}
 	tp->e_name = pool_strdup(buf, "etheraddr_string: strdup");
 	return tp->e_name;
@@ -654,7 +654,7 @@ const char *q922_string(const u_char *p, u_int length)
 			dlci = dlci << 6 | (u_int)(p[3] & 0xfc) >> 2;
 		}
 	}
-	snprintf(buf, sizeof(buf), "DLCI %u", dlci);
+	nd_snprintf(buf, sizeof(buf), "DLCI %u", dlci);
 	return buf;
 }
 
@@ -690,7 +690,7 @@ static const char *cached_number(struct num_table *table, u_int v, const char *f
 	if (*name != NULL)
 		return *name;
 	char buf[16];
-	snprintf(buf, sizeof(buf), fmt, v);
+	nd_snprintf(buf, sizeof(buf), fmt, v);
 	*name = pool_strdup(buf, "newhnamemem: calloc");
 	return *name;
 }
@@ -722,7 +722,7 @@ const char *protoid_string(const u_char *pi)
 	if (tp->p_name != NULL)
 		return tp->p_name;
 	char buf[sizeof("ff:ff:ff:ff:ff")];
-	snprintf(buf, sizeof(buf), "%x:%x:%x:%x:%x", pi[0], pi[1], pi[2], pi[3], pi[4]);
+	nd_snprintf(buf, sizeof(buf), "%x:%x:%x:%x:%x", pi[0], pi[1], pi[2], pi[3], pi[4]);
 	tp->p_name = pool_strdup(buf, "lookup_protoid: calloc");
 	return tp->p_name;
 }
@@ -732,7 +732,7 @@ const char *dnnum_string(u_short dnaddr)
 {
 	char buf[sizeof("63.1023")];
 
-	snprintf(buf, sizeof(buf), "%d.%d", dnaddr >> 10, dnaddr & 0x3ff);
+	nd_snprintf(buf, sizeof(buf), "%d.%d", dnaddr >> 10, dnaddr & 0x3ff);
 	return pool_strdup(buf, "dnnum_string: malloc");
 }
 

@@ -592,11 +592,11 @@ void ip_print(netdissect_options *ndo, const u_char *bp, u_int length)
 void ipN_print(const u_char *bp, u_int length)
 {
 	if (length < 4) {
-		printf("truncated-ip %d", (int)length);
+		nd_printf("truncated-ip %d", (int)length);
 		return;
 	}
 	if (!have_bytes(bp, 1)) {
-		printf("[|ip]");
+		nd_printf("[|ip]");
 		return;
 	}
 	u_int version = get_u8(bp) >> 4;
@@ -608,7 +608,7 @@ void ipN_print(const u_char *bp, u_int length)
 		ip6_print(gndo, bp, length);
 		return;
 	default:
-		printf("unknown ip %d", (int)version);
+		nd_printf("unknown ip %d", (int)version);
 		return;
 	}
 }

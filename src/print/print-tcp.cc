@@ -108,15 +108,15 @@ int tcp_cksum(const struct ip *ip, const u_char *tp, u_int len)
 /* The data of a reset segment (RFC 1122 4.2.2.12): often a text saying why. */
 void print_tcp_rst_data(const u_char *sp, u_int length)
 {
-	printf("%s", have_bytes(sp, length) ? " [RST" : " [!RST");
+	nd_printf("%s", have_bytes(sp, length) ? " [RST" : " [!RST");
 	if (length > 30) {
-		printf("+");
+		nd_printf("+");
 		length = 30;
 	}
-	printf(" ");
+	nd_printf(" ");
 	for (u_int i = 0; i < length && have_bytes(sp + i, 1); i++)
 		safeputchar(get_u8(sp + i));
-	printf("]");
+	nd_printf("]");
 }
 
 /* Prints `n` option bytes as hex; 0 when they are not all within `remaining` and captured. */
@@ -390,8 +390,8 @@ void tcp_print(const u_char *bp, u_int length, const u_char *bp2, int fragmented
 
 	const struct ip_endpoints ep = ip_endpoints_of(bp2, ipver);
 	if (!have_bytes(tp, 4)) {
-		printf("%s > ", ep.name(ep.src));
-		printf("%s: [|tcp]", ep.name(ep.dst));
+		nd_printf("%s > ", ep.name(ep.src));
+		nd_printf("%s: [|tcp]", ep.name(ep.dst));
 		return;
 	}
 	sport = get_be16(tp + TCP_SPORT);
@@ -422,31 +422,31 @@ void tcp_print(const u_char *bp, u_int length, const u_char *bp2, int fragmented
 	}
 
 	if (ep.nh == IPPROTO_V_TCP) {
-		printf("%s.%s > ", ep.name(ep.src), tcpport_string((u_short)sport));
-		printf("%s.%s: ", ep.name(ep.dst), tcpport_string((u_short)dport));
+		nd_printf("%s.%s > ", ep.name(ep.src), tcpport_string((u_short)sport));
+		nd_printf("%s.%s: ", ep.name(ep.dst), tcpport_string((u_short)dport));
 	} else {
-		printf("%s > ", tcpport_string(sport));
-		printf("%s: ", tcpport_string(dport));
+		nd_printf("%s > ", tcpport_string(sport));
+		nd_printf("%s: ", tcpport_string(dport));
 	}
 
 	if (!have_hlen) {
-		printf("[|tcp]");
+		nd_printf("[|tcp]");
 		return;
 	}
 	if (hlen < TCP_HDRLEN) {
-		printf(" tcp %d [bad hdr length %u - too short, < %lu]", (int)(length - hlen), hlen,
+		nd_printf(" tcp %d [bad hdr length %u - too short, < %lu]", (int)(length - hlen), hlen,
 		    (unsigned long)TCP_HDRLEN);
 		return;
 	}
 	if (!have_bytes(tp, TCP_HDRLEN)) {
-		printf("[|tcp]");
+		nd_printf("[|tcp]");
 		return;
 	}
 
 	if (ndo->ndo_qflag) {
-		printf("tcp %d", (int)(length - hlen));
+		nd_printf("tcp %d", (int)(length - hlen));
 		if (hlen > length)
-			printf(" [bad hdr length %u - too long, > %u]", hlen, length);
+			nd_printf(" [bad hdr length %u - too long, > %u]", hlen, length);
 		return;
 	}
 
@@ -456,7 +456,7 @@ void tcp_print(const u_char *bp, u_int length, const u_char *bp2, int fragmented
 	const u_int win = get_be16(tp + TCP_WIN);
 	const u_int urp = get_be16(tp + TCP_URP);
 
-	printf("Flags [%s]", flags != 0 ? bittok2str_nosep(tcp_flag_values, "none", flags) : "none");
+	nd_printf("Flags [%s]", flags != 0 ? bittok2str_nosep(tcp_flag_values, "none", flags) : "none");
 
 	if (!ndo->ndo_Sflag && (flags & TH_ACK)) {
 		struct tcp_seq_result r;
@@ -470,7 +470,7 @@ void tcp_print(const u_char *bp, u_int length, const u_char *bp2, int fragmented
 	}
 
 	if (hlen > length) {
-		printf(" [bad hdr length %u - too long, > %u]", hlen, length);
+		nd_printf(" [bad hdr length %u - too long, > %u]", hlen, length);
 		return;
 	}
 
@@ -478,49 +478,49 @@ void tcp_print(const u_char *bp, u_int length, const u_char *bp2, int fragmented
 		const u_int sum = get_be16(tp + TCP_SUM);
 		const int res = ip_transport_cksum(bp2, ipver, tp, length, IPPROTO_V_TCP);
 		if (res >= 0) {
-			printf(", cksum 0x%04x", sum);
+			nd_printf(", cksum 0x%04x", sum);
 			if (res != 0)
-				printf(" (incorrect -> 0x%04x)",
+				nd_printf(" (incorrect -> 0x%04x)",
 				    in_cksum_shouldbe((uint16_t)sum, (uint16_t)res));
 			else
-				printf(" (correct)");
+				nd_printf(" (correct)");
 		}
 	}
 
 	length -= hlen;
 	if (ndo->ndo_vflag > 1 || length > 0 || (flags & (TH_SYN | TH_FIN | TH_RST))) {
-		printf(", seq %u", seq);
+		nd_printf(", seq %u", seq);
 		if (length > 0)
-			printf(":%u", seq + length);
+			nd_printf(":%u", seq + length);
 	}
 	if (flags & TH_ACK)
-		printf(", ack %u", ack);
-	printf(", win %d", (int)win);
+		nd_printf(", ack %u", ack);
+	nd_printf(", win %d", (int)win);
 	if (flags & TH_URG)
-		printf(", urg %d", (int)urp);
+		nd_printf(", urg %d", (int)urp);
 
 	if (hlen > TCP_HDRLEN) {
 		int printed = 0;
-		printf(", options [");
+		nd_printf(", options [");
 		switch (tcp_options_print(ndo, tp + TCP_HDRLEN, (int)(hlen - TCP_HDRLEN), bp2, ipver, tp,
 		    bp + hlen, length, thseq, thack, threv, &printed)) {
 		case TCPOPT_DONE:
-			printf("]");
+			nd_printf("]");
 			break;
 		case TCPOPT_BAD:
-			printf("[bad opt]");
+			nd_printf("[bad opt]");
 			if (printed)
-				printf("]");
+				nd_printf("]");
 			return;
 		case TCPOPT_TRUNC:
-			printf("[|tcp]");
+			nd_printf("[|tcp]");
 			if (printed)
-				printf("]");
+				nd_printf("]");
 			return;
 		}
 	}
 
-	printf(", length %u", length);
+	nd_printf(", length %u", length);
 	if (length == 0)
 		return;
 
@@ -531,7 +531,7 @@ void tcp_print(const u_char *bp, u_int length, const u_char *bp2, int fragmented
 
 	if (ndo->ndo_packettype) {
 		if (ndo->ndo_packettype == PT_ZMTP1) {
-			printf(": ");
+			nd_printf(": ");
 			zmtp1_print(bp + hlen, length);
 		}
 		return;
