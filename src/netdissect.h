@@ -139,6 +139,28 @@ static inline int have_bytes(const void *p, size_t n)
 {
 	return have_bytes_ep(gndo->ndo_snapend, p, n);
 }
+
+/*
+ * Lowers the captured end to the end of an item of len bytes at p (a
+ * message, an attribute, an LSA) for as long as the object lives, and puts
+ * the old end back when it goes: what a length field claims beyond its
+ * container then reads as not captured.  Never raises the end.
+ */
+class nd_snapend_bound {
+public:
+	nd_snapend_bound(const void *p, size_t len) : saved_(gndo->ndo_snapend)
+	{
+		const u_char *cp = (const u_char *)p;
+		if (saved_ != NULL && cp <= saved_ && (size_t)(saved_ - cp) > len)
+			gndo->ndo_snapend = cp + len;
+	}
+	~nd_snapend_bound() { gndo->ndo_snapend = saved_; }
+	nd_snapend_bound(const nd_snapend_bound &) = delete;
+	nd_snapend_bound &operator=(const nd_snapend_bound &) = delete;
+
+private:
+	const u_char *saved_;
+};
 #endif
 
 /*

@@ -41,6 +41,8 @@ static int dflag;
 static int Lflag;
 static char *zflag;
 static int supports_monitor_mode;
+/* The interface of a live capture (ours; lives for the whole run). */
+static char *device;
 
 /* The writer of plain -w output, closed (and checked) at the end of the run. */
 static trawl_dumper_t *out_dumper;
@@ -109,6 +111,35 @@ static constexpr struct packet_type_name packet_types[] = {
 	}
 	trawl_freealldevs(devs);
 	exit(0);
+}
+
+/*
+ * A secret of the command line (-E, -M), taken into memory of our own; the
+ * argument itself is blanked so that it does not show in the process list.
+ */
+static char *secret_copies[2];
+
+static void wipe_secrets(void)
+{
+	for (char *s : secret_copies)
+		if (s != NULL)
+			explicit_bzero(s, strlen(s));
+}
+
+static char *take_secret(char *arg, int which)
+{
+	char *copy = strdup(arg);
+	if (copy == NULL)
+		error("out of memory");
+	memset(arg, 'x', strlen(arg));
+	if (secret_copies[which] != NULL) {
+		explicit_bzero(secret_copies[which], strlen(secret_copies[which]));
+		free(secret_copies[which]);
+	} else if (secret_copies[0] == NULL && secret_copies[1] == NULL) {
+		atexit(wipe_secrets);
+	}
+	secret_copies[which] = copy;
+	return copy;
 }
 
 static int has_printer(int dlt)
@@ -619,7 +650,6 @@ int main(int argc, char **argv)
 	char *VFileName = NULL;
 	char *WFileName = NULL;
 	char *infile = NULL;
-	char *device = NULL;
 	char *username = NULL;
 	int lflag = 0;
 	int op;
@@ -689,7 +719,7 @@ int main(int argc, char **argv)
 			ndo->ndo_eflag++;
 			break;
 		case 'E':
-			ndo->ndo_espsecret = optarg;
+			ndo->ndo_espsecret = take_secret(optarg, 0);
 			break;
 		case 'f':
 			ndo->ndo_fflag++;
@@ -734,7 +764,7 @@ int main(int argc, char **argv)
 			fprintf(stderr, "(no libsmi support)\n");
 			break;
 		case 'M':
-			ndo->ndo_sigsecret = optarg;
+			ndo->ndo_sigsecret = take_secret(optarg, 1);
 			break;
 		case 'n':
 			ndo->ndo_nflag++;

@@ -260,13 +260,13 @@ extern "C" unsigned int bpf_filter(const struct bpf_insn *pc, const unsigned cha
 
 /*
  * Answers whether a program may be run: 1 if so, 0 if not.  Refused are an
- * empty or overlong program, a code outside the instruction set, a scratch
+ * empty program, a code outside the instruction set, a scratch
  * cell past the 16, a division by the constant 0, a jump that leaves the
  * program, and a program whose last instruction is not a return.
  */
 extern "C" int bpf_validate(const struct bpf_insn *f, int len)
 {
-	if (f == nullptr || len < 1 || len > BPF_MAXINSNS)
+	if (f == nullptr || len < 1)
 		return 0;
 
 	const uint32_t count = (uint32_t)len;

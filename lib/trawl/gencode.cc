@@ -133,6 +133,7 @@ extern "C" int trawl_compile(trawl_t *p, struct bpf_program *program, const char
 	init_regs();
 
 	if (setjmp(top_ctx)) {
+		opt_cleanup();
 		release_pending();
 		cleanup_lexer();
 		freechunks();
@@ -158,7 +159,7 @@ extern "C" int trawl_compile(trawl_t *p, struct bpf_program *program, const char
 	if (root == nullptr)
 		root = gen_retblk(gs.snaplen);
 
-	if (optimize && !no_optimize && bpf_optimize) {
+	if (optimize && !no_optimize) {
 		bpf_optimize(&root);
 		if (root == nullptr ||
 		    (root->s.code == (BPF_RET | BPF_K) && root->s.k == 0))
@@ -167,15 +168,6 @@ extern "C" int trawl_compile(trawl_t *p, struct bpf_program *program, const char
 
 	unsigned int len = 0;
 	struct bpf_insn *insns = icode_to_fcode(root, &len);
-	/*
-	 * No program longer than the machine takes may leave the compiler: it
-	 * could never be installed (the validator, like the kernel, refuses it).
-	 */
-	if (len > BPF_MAXINSNS) {
-		free(insns);
-		bpf_error("expression too complex: %u instructions, at most %d allowed", len,
-		    BPF_MAXINSNS);
-	}
 	program->bf_insns = insns;
 	program->bf_len = len;
 

@@ -289,9 +289,11 @@ struct arth *gen_arth(int code, struct arth *a0, struct arth *a1);
 
 /* ---- For the optimizer and the flattening ------------------------------ */
 
-/* Optimizes the graph in place (may replace the root). Optional: until the
- * optimizer is linked in, compilation skips this step. */
-void bpf_optimize(struct block **rootp) __attribute__((weak));
+/* Optimizes the graph in place (may replace the root). */
+void bpf_optimize(struct block **rootp);
+/* Frees the optimizer's tables; safe when none are allocated (a compile
+ * error may abandon an optimization half-way). */
+void opt_cleanup(void);
 
 /* Flattens the graph into a newly allocated (malloc) instruction array. */
 struct bpf_insn *icode_to_fcode(struct block *root, unsigned int *lenp);

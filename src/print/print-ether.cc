@@ -100,11 +100,14 @@ static constexpr struct ethertype_row ethertype_rows[] = {
 	 * dispatcher (a zero length must not wrap to 0xffffffff there).
 	 */
 	{ ETHERTYPE_ISO, nullptr },
-	/* pppoe_print(p, length) lands with the PPPoE printer (all four rows). */
-	{ ETHERTYPE_PPPOED, nullptr },
-	{ ETHERTYPE_PPPOES, nullptr },
-	{ ETHERTYPE_PPPOED2, nullptr },
-	{ ETHERTYPE_PPPOES2, nullptr },
+	{ ETHERTYPE_PPPOED,
+	    [](netdissect_options *, const u_char *p, u_int length, u_int) { pppoe_print(p, length); } },
+	{ ETHERTYPE_PPPOES,
+	    [](netdissect_options *, const u_char *p, u_int length, u_int) { pppoe_print(p, length); } },
+	{ ETHERTYPE_PPPOED2,
+	    [](netdissect_options *, const u_char *p, u_int length, u_int) { pppoe_print(p, length); } },
+	{ ETHERTYPE_PPPOES2,
+	    [](netdissect_options *, const u_char *p, u_int length, u_int) { pppoe_print(p, length); } },
 	{ ETHERTYPE_EAPOL,
 	    [](netdissect_options *ndo, const u_char *p, u_int length, u_int) { eap_print(ndo, p, length); } },
 	{ ETHERTYPE_RRCP,
@@ -112,8 +115,14 @@ static constexpr struct ethertype_row ethertype_rows[] = {
 		    /* the RRCP printer wants the Ethernet header in front as well */
 		    rrcp_print(ndo, p - ETHER_HDRLEN, length + ETHER_HDRLEN);
 	    } },
-	/* Nothing when length is 0, else ": " and ppp_print(p, length): lands with the PPP printer. */
-	{ ETHERTYPE_PPP, nullptr },
+	/* PPP straight over Ethernet: nothing more for an empty payload. */
+	{ ETHERTYPE_PPP,
+	    [](netdissect_options *, const u_char *p, u_int length, u_int) {
+		    if (length == 0)
+			    return;
+		    printf(": ");
+		    ppp_print(p, length);
+	    } },
 	{ ETHERTYPE_MPCP,
 	    [](netdissect_options *, const u_char *p, u_int length, u_int) { mpcp_print(p, length); } },
 	{ ETHERTYPE_SLOW,

@@ -228,34 +228,6 @@ static const u_char *get_upperlayer(netdissect_options *ndo, const u_char *bp, u
 	}
 }
 
-/*
- * The names of a DNS search list option (RFC 8106): uncompressed labels,
- * printed each followed by "."; null when a name runs past the capture or
- * uses a form the option does not allow.
- */
-static const u_char *dnssl_name_print(netdissect_options *ndo, const u_char *cp)
-{
-	if (!have_bytes(ndo, cp, 1))
-		return NULL;
-	u_int l = get_u8(cp++);
-	if (l == 0) {
-		ND_PRINT(".");
-		return cp;
-	}
-	while (l != 0) {
-		if ((l & 0xc0) != 0)
-			return NULL; /* compression and extended labels */
-		if (!have_bytes(ndo, cp, l + 1))
-			return NULL;
-		if (fn_printn(cp, l, ndo->ndo_snapend))
-			return NULL;
-		ND_PRINT(".");
-		cp += l;
-		l = get_u8(cp++);
-	}
-	return cp;
-}
-
 /* Neighbour discovery options from bp; resid is what the message leaves. */
 static void icmp6_opt_print(netdissect_options *ndo, const u_char *bp, int resid)
 {
@@ -331,7 +303,7 @@ static void icmp6_opt_print(netdissect_options *ndo, const u_char *bp, int resid
 			const u_char *dp = cp + 8;
 			while (dp < cp + obytes && get_u8(dp) != 0) {
 				ND_PRINT(" ");
-				dp = dnssl_name_print(ndo, dp);
+				dp = ns_nprint(dp, bp);
 				if (dp == NULL)
 					return nd_trunc(ndo, "[ndp opt]");
 			}

@@ -365,12 +365,29 @@ static constexpr struct ip_demux_row ip_demux_rows[] = {
 	/* gre_print(cp, len) lands with the GRE printer. */
 	{ IPPROTO_V_GRE, IP_DEMUX_BOTH, 0, nullptr },
 	/*
-	 * esp_print(ndo, cp, len, ip, &enh, &padlen) lands with the ESP printer:
-	 * advance = its result, len -= padlen, nh = enh & 0xff.
+	 * ESP: decrypted in place when an association matches; the trailer and
+	 * authenticator come off the length, the decrypted next header follows.
 	 */
-	{ IPPROTO_V_ESP, IP_DEMUX_BOTH, IP_DEMUX_PEEL, nullptr },
-	/* ah_print(cp) lands with the AH printer: nh = first byte of cp, advance = its result. */
-	{ IPPROTO_V_AH, IP_DEMUX_BOTH, IP_DEMUX_PEEL, nullptr },
+	{ IPPROTO_V_ESP, IP_DEMUX_BOTH, IP_DEMUX_PEEL,
+	    [](netdissect_options *ndo, struct ip_print_demux_state *s) {
+		    int enh = 0, padlen = 0;
+		    s->advance = esp_print(ndo, s->cp, s->len, demux_ip(s), s->ipver, &enh,
+			&padlen);
+		    if (s->advance <= 0)
+			    return;
+		    if ((u_int)padlen > s->len) {
+			    s->advance = -1;
+			    return;
+		    }
+		    s->len -= padlen;
+		    s->nh = (u_char)(enh & 0xff);
+	    } },
+	{ IPPROTO_V_AH, IP_DEMUX_BOTH, IP_DEMUX_PEEL,
+	    [](netdissect_options *, struct ip_print_demux_state *s) {
+		    s->advance = ah_print(s->cp);
+		    if (s->advance > 0)
+			    s->nh = get_u8(s->cp);
+	    } },
 	{ IPPROTO_V_MOBILE, IP_DEMUX_V4, 0,
 	    [](netdissect_options *, struct ip_print_demux_state *s) { mobile_print(s->cp, s->len); } },
 	{ IPPROTO_V_ICMPV6, IP_DEMUX_V6, 0,
@@ -385,21 +402,26 @@ static constexpr struct ip_demux_row ip_demux_rows[] = {
 	    [](netdissect_options *ndo, struct ip_print_demux_state *s) { ND_PRINT(" nd %d", (int)s->len); } },
 	{ IPPROTO_V_EIGRP, IP_DEMUX_V4, 0,
 	    [](netdissect_options *, struct ip_print_demux_state *s) { eigrp_print(s->cp, s->len); } },
-	/* ospf_print(cp, len, ip) lands with the OSPF printer. */
-	{ IPPROTO_V_OSPF, IP_DEMUX_V4, 0, nullptr },
-	/* ospf6_print(cp, len) lands with the OSPFv3 printer. */
-	{ IPPROTO_V_OSPF, IP_DEMUX_V6, 0, nullptr },
+	{ IPPROTO_V_OSPF, IP_DEMUX_V4, 0,
+	    [](netdissect_options *, struct ip_print_demux_state *s) {
+		    ospf_print(s->cp, s->len, demux_ip(s));
+	    } },
+	{ IPPROTO_V_OSPF, IP_DEMUX_V6, 0,
+	    [](netdissect_options *, struct ip_print_demux_state *s) { ospf6_print(s->cp, s->len); } },
 	/*
 	 * pim_print(cp, len, sum) lands with the PIM printer; sum is in_cksum over
 	 * the len bytes at cp for IPv4, nextproto6_cksum(ip6, cp, len, 103) for
 	 * IPv6 when all len bytes are captured (else 0).
 	 */
 	{ IPPROTO_V_PIM, IP_DEMUX_BOTH, 0, nullptr },
-	/*
-	 * ipcomp_print(cp, &enh) lands with the IPComp printer: advance = its
-	 * result, nh = enh (IPv6: enh & 0xff).
-	 */
-	{ IPPROTO_V_IPCOMP, IP_DEMUX_BOTH, IP_DEMUX_PEEL, nullptr },
+	/* IPComp: the compressed payload is not decoded, so the walk ends here. */
+	{ IPPROTO_V_IPCOMP, IP_DEMUX_BOTH, IP_DEMUX_PEEL,
+	    [](netdissect_options *, struct ip_print_demux_state *s) {
+		    int enh = 0;
+		    s->advance = ipcomp_print(s->cp, &enh);
+		    if (s->advance > 0)
+			    s->nh = (u_char)(enh & 0xff);
+	    } },
 	/*
 	 * With -T carp: under -v "carp %s > %s: ", then carp_print(cp, len, ttl);
 	 * else under -v "vrrp %s > %s: ", then vrrp_print(cp, len, ttl).  These

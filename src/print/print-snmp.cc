@@ -613,7 +613,7 @@ static int asn1_parse(const u_char *p, u_int len, struct be *elem)
 				break;
 			case INTEGER: {
 				TCHECK(p, elen);
-				int32_t data = (*p & 0x80) ? -1 : 0;
+				int32_t data = (elen != 0 && (*p & 0x80)) ? -1 : 0;
 				for (uint32_t i = 0; i < elen; i++)
 					data = (int32_t)((uint32_t)data << 8 | p[i]);
 				elem->type = BE_INT;

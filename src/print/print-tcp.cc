@@ -334,8 +334,8 @@ static constexpr struct tcp_port_row tcp_port_rows[] = {
 			    telnet_print(bp, length);
 		    }
 	    } },
-	/* bgp_print(bp, length) lands with the BGP printer. */
-	{ BGP_PORT, 0, false, nullptr },
+	{ BGP_PORT, 0, false,
+	    [](netdissect_options *, const u_char *bp, u_int length) { bgp_print(bp, length); } },
 	{ PPTP_PORT, 0, true,
 	    [](netdissect_options *, const u_char *bp, u_int) { pptp_print(bp); } },
 	{ NETBIOS_SSN_PORT, 0, false,
@@ -349,12 +349,20 @@ static constexpr struct tcp_port_row tcp_port_rows[] = {
 	{ BEEP_PORT, 0, true,
 	    [](netdissect_options *, const u_char *bp, u_int length) { beep_print(bp, length); } },
 	/*
-	 * DNS over TCP, only with more than 2 bytes: ns_print(ndo, bp + 2,
-	 * length - 2, 0) past the two-byte message length lands with the DNS
-	 * printer (both rows).
+	 * DNS over TCP, only with more than 2 bytes: the message follows its
+	 * two-byte length; a blank keeps its identifier apart from the
+	 * segment's length.  Port 5353 is plain DNS here.
 	 */
-	{ NAMESERVER_PORT, 2, false, nullptr },
-	{ MULTICASTDNS_PORT, 2, false, nullptr },
+	{ NAMESERVER_PORT, 2, false,
+	    [](netdissect_options *ndo, const u_char *bp, u_int length) {
+		    ND_PRINT(" ");
+		    ns_print(bp + 2, length - 2, 0);
+	    } },
+	{ MULTICASTDNS_PORT, 2, false,
+	    [](netdissect_options *ndo, const u_char *bp, u_int length) {
+		    ND_PRINT(" ");
+		    ns_print(bp + 2, length - 2, 0);
+	    } },
 	{ MSDP_PORT, 0, true,
 	    [](netdissect_options *, const u_char *bp, u_int length) { msdp_print(bp, length); } },
 	{ RPKI_RTR_PORT, 0, true,

@@ -325,42 +325,52 @@ struct udp_port_row {
  */
 #define UDP_ROW(port, side, print) { port, port, side, print }
 static constexpr struct udp_port_row udp_port_rows[] = {
-	/* ns_print(ndo, cp, length, 0) lands with the DNS printer. */
-	UDP_ROW(NAMESERVER_PORT, BY_EITHER, nullptr),
-	/* ns_print(ndo, cp, length, 1) lands with the DNS printer (multicast DNS). */
-	UDP_ROW(MULTICASTDNS_PORT, BY_EITHER, nullptr),
+	UDP_ROW(NAMESERVER_PORT, BY_EITHER,
+	    [](netdissect_options *, const struct udp_payload *u) { ns_print(u->cp, u->len, 0); }),
+	UDP_ROW(MULTICASTDNS_PORT, BY_EITHER,
+	    [](netdissect_options *, const struct udp_payload *u) { ns_print(u->cp, u->len, 1); }),
 	UDP_ROW(TIMED_PORT, BY_EITHER,
 	    [](netdissect_options *, const struct udp_payload *u) { timed_print(u->cp); }),
-	/* tftp_print(cp, length) lands with the TFTP printer. */
-	UDP_ROW(TFTP_PORT, BY_EITHER, nullptr),
-	/* bootp_print(cp, length) lands with the BOOTP printer (both rows). */
-	UDP_ROW(BOOTPC_PORT, BY_EITHER, nullptr),
-	UDP_ROW(BOOTPS_PORT, BY_EITHER, nullptr),
+	UDP_ROW(TFTP_PORT, BY_EITHER,
+	    [](netdissect_options *, const struct udp_payload *u) { tftp_print(u->cp, u->len); }),
+	UDP_ROW(BOOTPC_PORT, BY_EITHER,
+	    [](netdissect_options *, const struct udp_payload *u) { bootp_print(u->cp, u->len); }),
+	UDP_ROW(BOOTPS_PORT, BY_EITHER,
+	    [](netdissect_options *, const struct udp_payload *u) { bootp_print(u->cp, u->len); }),
 	/* rip_print(cp, length) lands with the RIP printer. */
 	UDP_ROW(RIP_PORT, BY_EITHER, nullptr),
 	UDP_ROW(AODV_PORT, BY_EITHER,
 	    [](netdissect_options *, const struct udp_payload *u) {
 		    aodv_print(u->cp, u->len, u->ipver == ND_IPV6);
 	    }),
-	/* isakmp_print(ndo, cp, length, ip) lands with the ISAKMP printer. */
-	UDP_ROW(ISAKMP_PORT, BY_EITHER, nullptr),
-	/* isakmp_rfc3948_print(ndo, cp, length, ip) lands with the ISAKMP printer. */
-	UDP_ROW(ISAKMP_NATT_PORT, BY_EITHER, nullptr),
-	/* isakmp_print(ndo, cp, length, ip) lands with the ISAKMP printer (both rows). */
-	UDP_ROW(ISAKMP_USER1_PORT, BY_EITHER, nullptr),
-	UDP_ROW(ISAKMP_USER2_PORT, BY_EITHER, nullptr),
+	UDP_ROW(ISAKMP_PORT, BY_EITHER,
+	    [](netdissect_options *ndo, const struct udp_payload *u) {
+		    isakmp_print(ndo, u->cp, u->len, u->ip, u->ipver);
+	    }),
+	UDP_ROW(ISAKMP_NATT_PORT, BY_EITHER,
+	    [](netdissect_options *ndo, const struct udp_payload *u) {
+		    isakmp_rfc3948_print(ndo, u->cp, u->len, u->ip, u->ipver);
+	    }),
+	UDP_ROW(ISAKMP_USER1_PORT, BY_EITHER,
+	    [](netdissect_options *ndo, const struct udp_payload *u) {
+		    isakmp_print(ndo, u->cp, u->len, u->ip, u->ipver);
+	    }),
+	UDP_ROW(ISAKMP_USER2_PORT, BY_EITHER,
+	    [](netdissect_options *ndo, const struct udp_payload *u) {
+		    isakmp_print(ndo, u->cp, u->len, u->ip, u->ipver);
+	    }),
 	UDP_ROW(SNMP_PORT, BY_EITHER,
 	    [](netdissect_options *, const struct udp_payload *u) { snmp_print(u->cp, u->len); }),
 	UDP_ROW(SNMPTRAP_PORT, BY_EITHER,
 	    [](netdissect_options *, const struct udp_payload *u) { snmp_print(u->cp, u->len); }),
-	/* ntp_print(cp, length) lands with the NTP printer. */
-	UDP_ROW(NTP_PORT, BY_EITHER, nullptr),
+	UDP_ROW(NTP_PORT, BY_EITHER,
+	    [](netdissect_options *, const struct udp_payload *u) { ntp_print(u->cp, u->len); }),
 	UDP_ROW(KERBEROS_PORT, BY_EITHER,
 	    [](netdissect_options *, const struct udp_payload *u) { krb_print(u->cp); }),
 	UDP_ROW(KERBEROS_SEC_PORT, BY_EITHER,
 	    [](netdissect_options *, const struct udp_payload *u) { krb_print(u->cp); }),
-	/* l2tp_print(cp, length) lands with the L2TP printer. */
-	UDP_ROW(L2TP_PORT, BY_EITHER, nullptr),
+	UDP_ROW(L2TP_PORT, BY_EITHER,
+	    [](netdissect_options *, const struct udp_payload *u) { l2tp_print(u->cp, u->len); }),
 	UDP_ROW(NETBIOS_NS_PORT, BY_EITHER,
 	    [](netdissect_options *, const struct udp_payload *u) {
 		    nbt_udp137_print(u->cp, (int)u->len);
@@ -381,9 +391,10 @@ static constexpr struct udp_port_row udp_port_rows[] = {
 	    } },
 	/* ripng_print(cp, length) lands with the RIPng printer. */
 	UDP_ROW(RIPNG_PORT, BY_EITHER, nullptr),
-	/* dhcp6_print(cp, length) lands with the DHCPv6 printer (both rows). */
-	UDP_ROW(DHCP6_SERV_PORT, BY_EITHER, nullptr),
-	UDP_ROW(DHCP6_CLI_PORT, BY_EITHER, nullptr),
+	UDP_ROW(DHCP6_SERV_PORT, BY_EITHER,
+	    [](netdissect_options *, const struct udp_payload *u) { dhcp6_print(u->cp, u->len); }),
+	UDP_ROW(DHCP6_CLI_PORT, BY_EITHER,
+	    [](netdissect_options *, const struct udp_payload *u) { dhcp6_print(u->cp, u->len); }),
 	UDP_ROW(BABEL_PORT, BY_EITHER,
 	    [](netdissect_options *, const struct udp_payload *u) { babel_print(u->cp, u->len); }),
 	UDP_ROW(BABEL_OLD_PORT, BY_EITHER,
@@ -392,11 +403,14 @@ static constexpr struct udp_port_row udp_port_rows[] = {
 	    [](netdissect_options *, const struct udp_payload *u) { wb_print(u->cp, u->len); }),
 	/* cisco_autorp_print(cp, length) lands with the PIM printer. */
 	UDP_ROW(CISCO_AUTORP_PORT, BY_EITHER, nullptr),
-	/* radius_print(cp, length) lands with the RADIUS printer (all four rows). */
-	UDP_ROW(RADIUS_PORT, BY_EITHER, nullptr),
-	UDP_ROW(RADIUS_NEW_PORT, BY_EITHER, nullptr),
-	UDP_ROW(RADIUS_ACCOUNTING_PORT, BY_EITHER, nullptr),
-	UDP_ROW(RADIUS_NEW_ACCOUNTING_PORT, BY_EITHER, nullptr),
+	UDP_ROW(RADIUS_PORT, BY_EITHER,
+	    [](netdissect_options *, const struct udp_payload *u) { radius_print(u->cp, u->len); }),
+	UDP_ROW(RADIUS_NEW_PORT, BY_EITHER,
+	    [](netdissect_options *, const struct udp_payload *u) { radius_print(u->cp, u->len); }),
+	UDP_ROW(RADIUS_ACCOUNTING_PORT, BY_EITHER,
+	    [](netdissect_options *, const struct udp_payload *u) { radius_print(u->cp, u->len); }),
+	UDP_ROW(RADIUS_NEW_ACCOUNTING_PORT, BY_EITHER,
+	    [](netdissect_options *, const struct udp_payload *u) { radius_print(u->cp, u->len); }),
 	/* hsrp_print(cp, length) lands with the HSRP printer. */
 	UDP_ROW(HSRP_PORT, BY_DPORT, nullptr),
 	UDP_ROW(LWRES_PORT, BY_EITHER,
@@ -415,8 +429,8 @@ static constexpr struct udp_port_row udp_port_rows[] = {
 	    [](netdissect_options *, const struct udp_payload *u) { lmp_print(u->cp, u->len); }),
 	UDP_ROW(VQP_PORT, BY_EITHER,
 	    [](netdissect_options *, const struct udp_payload *u) { vqp_print(u->cp, u->len); }),
-	/* sflow_print(cp, length) lands with the sFlow printer. */
-	UDP_ROW(SFLOW_PORT, BY_EITHER, nullptr),
+	UDP_ROW(SFLOW_PORT, BY_EITHER,
+	    [](netdissect_options *, const struct udp_payload *u) { sflow_print(u->cp, u->len); }),
 	UDP_ROW(LWAPP_CONTROL_PORT, BY_DPORT,
 	    [](netdissect_options *, const struct udp_payload *u) { lwapp_control_print(u->cp, u->len, 1); }),
 	UDP_ROW(LWAPP_CONTROL_PORT, BY_SPORT,
@@ -425,8 +439,8 @@ static constexpr struct udp_port_row udp_port_rows[] = {
 	    [](netdissect_options *, const struct udp_payload *u) { lwapp_data_print(u->cp, u->len); }),
 	UDP_ROW(SIP_PORT, BY_EITHER,
 	    [](netdissect_options *, const struct udp_payload *u) { sip_print(u->cp, u->len); }),
-	/* syslog_print(cp, length) lands with the syslog printer. */
-	UDP_ROW(SYSLOG_PORT, BY_EITHER, nullptr),
+	UDP_ROW(SYSLOG_PORT, BY_EITHER,
+	    [](netdissect_options *, const struct udp_payload *u) { syslog_print(u->cp, u->len); }),
 	UDP_ROW(OTV_PORT, BY_EITHER,
 	    [](netdissect_options *, const struct udp_payload *u) { otv_print(u->cp, u->len); }),
 };
@@ -492,14 +506,13 @@ static constexpr struct udp_forced_row udp_forced_rows[] = {
 	    } },
 	{ PT_SNMP, 0, [](netdissect_options *, const struct udp_payload *u) { snmp_print(u->cp, u->len); } },
 	{ PT_CNFP, 0, [](netdissect_options *, const struct udp_payload *u) { cnfp_print(u->cp, u->ip); } },
-	/* tftp_print(cp, length) lands with the TFTP printer. */
-	{ PT_TFTP, 0, nullptr },
+	{ PT_TFTP, 0, [](netdissect_options *, const struct udp_payload *u) { tftp_print(u->cp, u->len); } },
 	{ PT_AODV, 0,
 	    [](netdissect_options *, const struct udp_payload *u) {
 		    aodv_print(u->cp, u->len, u->ipver == ND_IPV6);
 	    } },
-	/* radius_print(cp, length) lands with the RADIUS printer. */
-	{ PT_RADIUS, 0, nullptr },
+	{ PT_RADIUS, 0,
+	    [](netdissect_options *, const struct udp_payload *u) { radius_print(u->cp, u->len); } },
 	{ PT_VXLAN, 0, [](netdissect_options *, const struct udp_payload *u) { vxlan_print(u->cp, u->len); } },
 };
 

@@ -17,29 +17,29 @@ const struct printer printers[] = {
 	{arcnet_linux_if_print, DLT_ARCNET_LINUX},
 	{token_if_print, DLT_IEEE802},
 	{cip_if_print, DLT_ATM_CLIP},
-	/* {sl_if_print, DLT_SLIP}, */
-	/* {sl_bsdos_if_print, DLT_SLIP_BSDOS}, */
-	/* {ppp_if_print, DLT_PPP}, */
-	/* {ppp_bsdos_if_print, DLT_PPP_BSDOS}, */
+	{sl_if_print, DLT_SLIP},
+	{sl_bsdos_if_print, DLT_SLIP_BSDOS},
+	{ppp_if_print, DLT_PPP},
+	{ppp_bsdos_if_print, DLT_PPP_BSDOS},
 	{fddi_if_print, DLT_FDDI},
-	/* {null_if_print, DLT_NULL}, */
-	/* {null_if_print, DLT_LOOP}, */
-	/* {raw_if_print, DLT_RAW}, */
+	{null_if_print, DLT_NULL},
+	{null_if_print, DLT_LOOP},
+	{raw_if_print, DLT_RAW},
 	{atm_if_print, DLT_ATM_RFC1483},
-	/* {chdlc_if_print, DLT_C_HDLC}, */
-	/* {ppp_hdlc_if_print, DLT_PPP_SERIAL}, */
-	/* {pppoe_if_print, DLT_PPP_ETHER}, */
-	/* {sll_if_print, DLT_LINUX_SLL}, */
+	{chdlc_if_print, DLT_C_HDLC},
+	{ppp_hdlc_if_print, DLT_PPP_SERIAL},
+	{pppoe_if_print, DLT_PPP_ETHER},
+	{sll_if_print, DLT_LINUX_SLL},
 	{ieee802_11_if_print, DLT_IEEE802_11},
 	{ltalk_if_print, DLT_LTALK},
 	/* {fr_if_print, DLT_FRELAY}, */
 	{sunatm_if_print, DLT_SUNATM},
-	/* {ipfc_if_print, DLT_IP_OVER_FC}, */
+	{ipfc_if_print, DLT_IP_OVER_FC},
 	{prism_if_print, DLT_PRISM_HEADER},
 	{ieee802_11_radio_if_print, DLT_IEEE802_11_RADIO},
-	/* {enc_if_print, DLT_ENC}, */
-	/* {symantec_if_print, DLT_SYMANTEC_FIREWALL}, */
-	/* {ap1394_if_print, DLT_APPLE_IP_OVER_IEEE1394}, */
+	{enc_if_print, DLT_ENC},
+	{symantec_if_print, DLT_SYMANTEC_FIREWALL},
+	{ap1394_if_print, DLT_APPLE_IP_OVER_IEEE1394},
 	{ieee802_11_radio_avs_if_print, DLT_IEEE802_11_RADIO_AVS},
 	{juniper_atm1_print, DLT_JUNIPER_ATM1},
 	{juniper_atm2_print, DLT_JUNIPER_ATM2},
@@ -57,15 +57,15 @@ const struct printer printers[] = {
 	{juniper_frelay_print, DLT_JUNIPER_FRELAY},
 	{juniper_chdlc_print, DLT_JUNIPER_CHDLC},
 	/* {mfr_if_print, DLT_MFR}, */
-	/* {raw_if_print, DLT_IPV4}, */
-	/* {raw_if_print, DLT_IPV6}, */
+	{raw_if_print, DLT_IPV4},
+	{raw_if_print, DLT_IPV6},
 	{NULL, 0},
 };
 
 /* Context-taking printers by DLT, searched before the old-style table. */
 const struct ndo_printer ndo_printers[] = {
 	{ether_if_print, DLT_EN10MB},
-	/* {ipnet_if_print, DLT_IPNET}, */
+	{ipnet_if_print, DLT_IPNET},
 	{ieee802_15_4_if_print, DLT_IEEE802_15_4},
 	{ieee802_15_4_if_print, DLT_IEEE802_15_4_NOFCS},
 	{ppi_if_print, DLT_PPI},

@@ -71,6 +71,27 @@ u_int ieee802_11_avs_radio_print(const u_char *p, u_int length, u_int caplen);
 u_int prism_if_print(const struct trawl_pkthdr *h, const u_char *p);
 /* Raw IP: the version nibble picks the network printer (print-ip.cc). */
 void ipN_print(const u_char *bp, u_int length);
+/*
+ * The simple encapsulations (print-null.cc, print-raw.cc, print-sll.cc,
+ * print-ipnet.cc, print-enc.cc, print-symantec.cc, print-ap1394.cc,
+ * print-ipfc.cc), PPP in its framings (print-ppp.cc), PPPoE
+ * (print-pppoe.cc), Cisco HDLC (print-chdlc.cc) and SLIP (print-sl.cc).
+ */
+u_int null_if_print(const struct trawl_pkthdr *h, const u_char *p);
+u_int raw_if_print(const struct trawl_pkthdr *h, const u_char *p);
+u_int sll_if_print(const struct trawl_pkthdr *h, const u_char *p);
+u_int ipnet_if_print(netdissect_options *ndo, const struct trawl_pkthdr *h, const u_char *p);
+u_int enc_if_print(const struct trawl_pkthdr *h, const u_char *p);
+u_int symantec_if_print(const struct trawl_pkthdr *h, const u_char *p);
+u_int ap1394_if_print(const struct trawl_pkthdr *h, const u_char *p);
+u_int ipfc_if_print(const struct trawl_pkthdr *h, const u_char *p);
+u_int ppp_if_print(const struct trawl_pkthdr *h, const u_char *p);
+u_int ppp_hdlc_if_print(const struct trawl_pkthdr *h, const u_char *p);
+u_int ppp_bsdos_if_print(const struct trawl_pkthdr *h, const u_char *p);
+u_int pppoe_if_print(const struct trawl_pkthdr *h, const u_char *p);
+u_int chdlc_if_print(const struct trawl_pkthdr *h, const u_char *p);
+u_int sl_if_print(const struct trawl_pkthdr *h, const u_char *p);
+u_int sl_bsdos_if_print(const struct trawl_pkthdr *h, const u_char *p);
 
 /* == Ethernet and the ethertype dispatch (print-ether.cc) == */
 
@@ -86,6 +107,18 @@ void ip_print(netdissect_options *ndo, const u_char *bp, u_int length);
 void ip6_print(netdissect_options *ndo, const u_char *bp, u_int length);
 void arp_print(netdissect_options *ndo, const u_char *bp, u_int length, u_int caplen);
 void atmarp_print(netdissect_options *ndo, const u_char *bp, u_int length, u_int caplen);
+/*
+ * PPPoE (print-pppoe.cc): the link-header bytes it took.  PPP
+ * (print-ppp.cc), also reached from PPPoE, L2TP and GRE: ppp_print takes a
+ * frame whose address and control may be left out and returns the header
+ * bytes it took (0 when cut); handle_ppp prints the information field p of
+ * length bytes carried under PPP protocol proto.  chdlc_print: a Cisco HDLC
+ * frame (print-chdlc.cc).
+ */
+u_int pppoe_print(const u_char *p, u_int length);
+u_int ppp_print(const u_char *p, u_int length);
+void handle_ppp(u_int proto, const u_char *p, u_int length);
+u_int chdlc_print(const u_char *p, u_int length);
 /* Further protocols (print-further-net.cc). */
 void aarp_print(const u_char *p, u_int length);
 void atalk_print(const u_char *p, u_int length);
@@ -131,6 +164,15 @@ void icmp6_print(netdissect_options *ndo, const u_char *bp, u_int length, const 
     int fragmented);
 void tcp_print(const u_char *bp, u_int length, const u_char *bp2, int fragmented, int ipver);
 void udp_print(const u_char *bp, u_int length, const u_char *bp2, int fragmented, int ipver);
+/* OSPFv2 in IPv4 (print-ospf.cc) and OSPFv3 in IPv6 (print-ospf6.cc). */
+void ospf_print(const u_char *bp, u_int length, const u_char *bp2);
+void ospf6_print(const u_char *bp, u_int length);
+/*
+ * The traffic engineering and grace LSA bodies both versions share: 0, or
+ * -1 when a TLV was not captured.
+ */
+int ospf_print_te_lsa(const u_char *tptr, u_int ls_length);
+int ospf_print_grace_lsa(const u_char *tptr, u_int ls_length);
 /* Further protocols (print-further-net.cc). */
 void egp_print(const u_char *p, u_int length);
 void eigrp_print(const u_char *p, u_int length);
@@ -138,6 +180,24 @@ void igrp_print(const u_char *p, u_int length, const u_char *bp2);
 void mobile_print(const u_char *p, u_int length);
 void pgm_print(const u_char *p, u_int length, const u_char *bp2);
 void rsvp_print(const u_char *p, u_int length);
+
+/*
+ * ESP, AH, IPComp and the security associations of -E (print-esp.cc),
+ * peeled by ip_demux_rows.  esp_print takes the enclosing header's family
+ * (ipver) after it, and returns the bytes to skip to the
+ * decrypted next header (with *nhdr, and *padlen: the trailer and
+ * authenticator bytes after the payload), or -1; ah_print the AH header's
+ * length, or -1; ipcomp_print always -1.
+ */
+int esp_print(netdissect_options *ndo, const u_char *bp, u_int length, const u_char *bp2,
+    int ipver, int *nhdr, int *padlen);
+int ah_print(const u_char *bp);
+int ipcomp_print(const u_char *bp, int *nhdr);
+void esp_print_decodesecret(netdissect_options *ndo);
+/* Frees the associations, wiping their keys first (done at exit). */
+void esp_print_free_secrets(netdissect_options *ndo);
+int esp_print_decrypt_buffer_by_ikev2(netdissect_options *ndo, int initiator, const u_char spii[8],
+    const u_char spir[8], const u_char *buf, const u_char *end);
 
 /* == The IPv6 extension-header walk (print-ip6.cc) == */
 
@@ -154,6 +214,16 @@ int mobility_print(const u_char *bp, const u_char *bp2);
 /* == The TCP port dispatch, tcp_port_rows (print-tcp.cc) == */
 
 void print_tcp_rst_data(const u_char *sp, u_int length);
+/* -- From tcp_port_rows -- */
+/* BGP-4 (print-bgp.cc): the messages of one segment to or from port 179. */
+void bgp_print(const u_char *dat, u_int length);
+/*
+ * -- From tcp_port_rows and udp_port_rows --
+ * DNS and multicast DNS (print-dns.cc); ns_nprint also prints the names of
+ * ICMPv6's DNS search-list option.
+ */
+void ns_print(const u_char *bp, u_int length, int is_mdns);
+const u_char *ns_nprint(const u_char *cp, const u_char *bp);
 /* -- From tcp_port_rows: further protocols (print-further-app.cc) -- */
 void beep_print(const u_char *bp, u_int length);
 void msdp_print(const u_char *bp, u_int length);
@@ -180,6 +250,28 @@ void nfsreply_print(const u_char *bp, u_int length, const u_char *bp2, int ipver
 void nfs_xid_map_reset(void); /* tests only */
 /* SNMP (print-snmp.cc). */
 void snmp_print(const u_char *np, u_int length);
+/* BOOTP and DHCP (print-bootp.cc). */
+void bootp_print(const u_char *cp, u_int length);
+/* DHCPv6 (print-dhcp6.cc); dhcp6opt_print prints the options from cp to ep. */
+void dhcp6_print(const u_char *cp, u_int length);
+void dhcp6opt_print(const u_char *cp, const u_char *ep);
+/* RADIUS (print-radius.cc, and -T radius), L2TP (print-l2tp.cc), sFlow (print-sflow.cc). */
+void radius_print(const u_char *dat, u_int length);
+void l2tp_print(const u_char *dat, u_int length);
+void sflow_print(const u_char *pptr, u_int len);
+/* NTP (print-ntp.cc), syslog (print-syslog.cc), TFTP (print-tftp.cc, and -T tftp). */
+void ntp_print(const u_char *cp, u_int length);
+void syslog_print(const u_char *pptr, u_int len);
+void tftp_print(const u_char *bp, u_int length);
+/*
+ * ISAKMP and IKE (print-isakmp.cc): ports 500, 7500 and 8500; 4500 with
+ * NAT traversal.  bp2 is the enclosing header, of the family ipver (null
+ * for a message inside a notification).
+ */
+void isakmp_print(netdissect_options *ndo, const u_char *bp, u_int length, const u_char *bp2,
+    int ipver);
+void isakmp_rfc3948_print(netdissect_options *ndo, const u_char *bp, u_int length,
+    const u_char *bp2, int ipver);
 /* The NetBIOS name and datagram services (print-nbt.cc). */
 void nbt_udp137_print(const u_char *data, int length);
 void nbt_udp138_print(const u_char *data, int length);

@@ -14,3 +14,5 @@ add_test(NAME cli.completion
          COMMAND bash ${CMAKE_SOURCE_DIR}/tests/cli/completion.sh $<TARGET_FILE:wiretale>
                  ${CMAKE_SOURCE_DIR})
 set_tests_properties(cli.manual cli.completion PROPERTIES SKIP_RETURN_CODE 77)
+add_test(NAME cli.secrets
+         COMMAND bash ${CMAKE_SOURCE_DIR}/tests/cli/secrets.sh $<TARGET_FILE:wiretale>)

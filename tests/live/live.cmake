@@ -12,3 +12,9 @@ gtest_discover_tests(kernel_diff DISCOVERY_TIMEOUT 60 PROPERTIES LABELS live)
 if(TARGET unit_tests)
   target_include_directories(unit_tests PRIVATE ${CMAKE_BINARY_DIR}/lib/trawl)
 endif()
+
+# Live capture with wiretale and the library on veth pairs.
+add_executable(live_capture ${CMAKE_SOURCE_DIR}/tests/live/live-capture.cc)
+target_link_libraries(live_capture PRIVATE trawl GTest::gtest GTest::gtest_main)
+add_dependencies(live_capture wiretale)
+gtest_discover_tests(live_capture DISCOVERY_TIMEOUT 60 PROPERTIES LABELS live TIMEOUT 120)

@@ -436,6 +436,10 @@ TEST(GencodeSelect, EveryPrimitiveFamily)
 		for (int optimize = 0; optimize <= 1; optimize++) {
 			bpf_program prog{};
 			std::string err = compile(c.expr, c.dlt, &prog, optimize);
+			// The optimizer may prove that a filter never matches; the
+			// unoptimized program's rejection is checked in the first round.
+			if (optimize && !c.accept && err == "expression rejects all packets")
+				continue;
 			ASSERT_EQ(err, "") << c.expr << " on DLT " << c.dlt;
 			EXPECT_EQ(bpf_validate(prog.bf_insns, static_cast<int>(prog.bf_len)), 1)
 			    << c.expr << " on DLT " << c.dlt;
@@ -620,25 +624,21 @@ TEST(GencodeErrors, HugeExpressionRunsOutOfPool)
 	trawl_freecode(&prog);
 }
 
-// A program the machine could not take never leaves the compiler, and the
-// longest one it can take still does.
-TEST(GencodeErrors, ProgramLongerThanTheMachineTakesIsRefused)
+// A program far longer than the kernel's 4096 instructions still compiles,
+// with and without the optimizer, and validates.
+TEST(GencodeErrors, ProgramLongerThanTheKernelTakesCompiles)
 {
-	auto chain = [](int terms) {
-		std::string e = "ip6 net 2001:db8::/32";
-		for (int i = 1; i < terms; i++)
-			e += " or ip6 net 2001:db8::/32";
-		return e;
-	};
-	bpf_program prog{};
-	std::string err = compile(chain(600).c_str(), DLT_EN10MB, &prog);
-	EXPECT_EQ(err.rfind("expression too complex: ", 0), 0u) << err;
-	EXPECT_NE(err.find("at most 4096 allowed"), std::string::npos) << err;
-	ASSERT_EQ(compile(chain(100).c_str(), DLT_EN10MB, &prog), "");
-	EXPECT_GT(prog.bf_len, 400u);
-	EXPECT_LE(prog.bf_len, (unsigned)BPF_MAXINSNS);
-	EXPECT_EQ(bpf_validate(prog.bf_insns, (int)prog.bf_len), 1);
-	trawl_freecode(&prog);
+	std::string e = "ip6 net 2001:db8::/32";
+	for (int i = 1; i < 600; i++)
+		e += " or ip6 net 2001:db8::/32";
+	for (int optimize = 0; optimize <= 1; optimize++) {
+		bpf_program prog{};
+		ASSERT_EQ(compile(e.c_str(), DLT_EN10MB, &prog, optimize), "") << optimize;
+		if (!optimize)
+			EXPECT_GT(prog.bf_len, (unsigned)BPF_MAXINSNS);
+		EXPECT_EQ(bpf_validate(prog.bf_insns, (int)prog.bf_len), 1) << optimize;
+		trawl_freecode(&prog);
+	}
 }
 
 // ---- The compile operation ------------------------------------------------------

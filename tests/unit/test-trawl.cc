@@ -239,7 +239,9 @@ TEST(TrawlHandle, SettersRefusedAfterActivation)
 TEST(TrawlHandle, LiveCreateAndFailedActivation)
 {
 	char errbuf[TRAWL_ERRBUF_SIZE];
-	trawl_t *p = trawl_create("eth0", errbuf);
+	// No interface has this name, so activation fails the same way
+	// whether or not the test runs as root.
+	trawl_t *p = trawl_create("wtnosuch0", errbuf);
 	ASSERT_NE(p, nullptr);
 	EXPECT_EQ(trawl_snapshot(p), 65535);
 	EXPECT_EQ(trawl_set_snaplen(p, 96), 0);
@@ -254,15 +256,18 @@ TEST(TrawlHandle, LiveCreateAndFailedActivation)
 	EXPECT_EQ(trawl_dispatch(p, 1, count_cb, nullptr), TRAWL_ERROR_NOT_ACTIVATED);
 	EXPECT_EQ(trawl_getnonblock(p, errbuf), TRAWL_ERROR_NOT_ACTIVATED);
 
-	EXPECT_EQ(trawl_activate(p), TRAWL_ERROR);
-	EXPECT_STREQ(trawl_geterr(p), "live capture is not available in this build");
+	EXPECT_EQ(trawl_activate(p), TRAWL_ERROR_NO_SUCH_DEVICE);
+	EXPECT_STREQ(trawl_geterr(p), "wtnosuch0: No DLPI device found");
 	// Still not activated: options can be set, operations still refuse.
 	EXPECT_EQ(trawl_set_promisc(p, 1), 0);
 	EXPECT_EQ(trawl_stats(p, &st), TRAWL_ERROR_NOT_ACTIVATED);
 	trawl_close(p);
 
-	EXPECT_EQ(trawl_open_live("eth0", 65535, 1, 1000, errbuf), nullptr);
-	EXPECT_STREQ(errbuf, "eth0: live capture is not available in this build");
+	EXPECT_EQ(trawl_open_live("wtnosuch0", 65535, 1, 1000, errbuf), nullptr);
+	EXPECT_STREQ(errbuf, "wtnosuch0: No such device exists (wtnosuch0: No DLPI device found)");
+	// A name without a unit number is a device of its own.
+	EXPECT_EQ(trawl_open_live("wt-nosuch", 65535, 1, 1000, errbuf), nullptr);
+	EXPECT_STREQ(errbuf, "wt-nosuch: No such device exists (wt-nosuch: No DLPI device found)");
 }
 
 namespace {

@@ -298,6 +298,40 @@ TEST(PrintUnknownData, CutsAtSnapendAndRefusesBadArguments)
 	gndo->ndo_snapend = NULL;
 }
 
+TEST(SnapendBound, LowersNeverRaisesAndRestores)
+{
+	u_char pkt[16] = {};
+	struct {
+		size_t off, len;  // the item
+		size_t end_while; // the captured end inside the scope, from pkt
+	} rows[] = {
+	    {0, 4, 4},    // an item shorter than the capture lowers the end
+	    {4, 12, 12},  // one ending exactly at the capture leaves it
+	    {4, 100, 12}, // one claiming more never raises it
+	    {12, 0, 12},  // an empty item at the end
+	    {2, 0, 2},    // an empty item before it: nothing captured inside
+	};
+	for (const auto &r : rows) {
+		gndo->ndo_snapend = pkt + 12;
+		{
+			const nd_snapend_bound bound(pkt + r.off, r.len);
+			EXPECT_EQ(gndo->ndo_snapend, pkt + r.end_while) << r.off << "+" << r.len;
+			{
+				const nd_snapend_bound inner(pkt + r.off, r.len + 1);
+				EXPECT_EQ(gndo->ndo_snapend, pkt + r.end_while) << "nested";
+			}
+			EXPECT_EQ(gndo->ndo_snapend, pkt + r.end_while) << "after nested";
+		}
+		EXPECT_EQ(gndo->ndo_snapend, pkt + 12) << "restored";
+	}
+	gndo->ndo_snapend = pkt + 12;
+	{
+		const nd_snapend_bound past(pkt + 14, 1); // starts past the capture
+		EXPECT_EQ(gndo->ndo_snapend, pkt + 12);
+	}
+	gndo->ndo_snapend = NULL;
+}
+
 TEST(Mask2Plen, ContiguousMasksOnly)
 {
 	EXPECT_EQ(mask2plen(0xffffff00), 24);
