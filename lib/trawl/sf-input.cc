@@ -15,7 +15,7 @@
 
 namespace {
 
-constexpr size_t INPUT_BUFFER = 1 << 20;
+constexpr size_t INPUT_BUFFER = 1 << 18;
 
 // Reads at most `room` bytes into dst, at least one unless at the end of
 // the file or on an error (-1, errno set); `need` bytes are wanted.

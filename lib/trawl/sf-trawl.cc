@@ -109,17 +109,38 @@ size_t skip_bytes(trawl_t *p, size_t n)
 
 // A savefile being written: the stream, and the reason the first write that
 // failed gave, so that the flush or close reporting the loss can name it.
+// Records are small and many: they gather in the dumper's own buffer and
+// reach the stream a quarter megabyte at a time, not through two stdio
+// calls each. Whoever asks for the stream gets it with every record in it.
 struct trawl_dumper {
 	FILE *f;
 	int err;
-	char *buf; /* the stream's buffer, when the library opened the file */
+	unsigned char *out; /* records not yet given to the stream (none if null) */
+	size_t out_len;
 };
 
-constexpr size_t DUMP_BUFFER = 1 << 20;
+constexpr size_t DUMP_BUFFER = 1 << 18;
 
 namespace {
 
-FILE *dumper_file(trawl_dumper_t *d) { return d->f; }
+// Gives the gathered records to the stream; a failure is remembered as the
+// stream's error, reported by the next flush or the close.
+void dumper_drain(trawl_dumper_t *d)
+{
+	if (d->out_len == 0)
+		return;
+	errno = 0;
+	if (!ferror_unlocked(d->f) && fwrite_unlocked(d->out, d->out_len, 1, d->f) != 1 &&
+	    d->err == 0)
+		d->err = errno;
+	d->out_len = 0;
+}
+
+FILE *dumper_file(trawl_dumper_t *d)
+{
+	dumper_drain(d);
+	return d->f;
+}
 
 // Sets errno to the reason of the first failed write, when there was one.
 void restore_write_errno(const trawl_dumper_t *d)
@@ -145,6 +166,7 @@ trawl_dumper_t *setup_dump(trawl_t *p, int linktype, FILE *f, const char *fname,
 		return NULL;
 	}
 	d->f = f;
+	d->out = (unsigned char *)malloc(DUMP_BUFFER);
 	return d;
 }
 
@@ -425,21 +447,7 @@ extern "C" trawl_dumper_t *trawl_dump_open(trawl_t *p, const char *fname)
 			return NULL;
 		}
 	}
-	// Records are small and many: one write per megabyte, not one every
-	// few records. (stdio sizes a buffer it allocates itself by the
-	// file's block size, whatever size is asked for.)
-	char *buf = NULL;
-	if (!to_stdout) {
-		buf = (char *)malloc(DUMP_BUFFER);
-		if (buf != NULL)
-			setvbuf(f, buf, _IOFBF, DUMP_BUFFER);
-	}
-	trawl_dumper_t *d = setup_dump(p, linktype, f, name, !to_stdout);
-	if (d == NULL)
-		free(buf);
-	else
-		d->buf = buf;
-	return d;
+	return setup_dump(p, linktype, f, name, !to_stdout);
 }
 
 extern "C" trawl_dumper_t *trawl_dump_fopen(trawl_t *p, FILE *fp)
@@ -471,6 +479,21 @@ extern "C" void trawl_dump(unsigned char *user, const struct trawl_pkthdr *h,
 	store32(rh + 4, (uint32_t)h->ts.tv_usec);
 	store32(rh + 8, h->caplen);
 	store32(rh + 12, h->len);
+	const size_t n = sizeof(rh) + h->caplen;
+	if (d->out != NULL) {
+		if (n > DUMP_BUFFER - d->out_len) {
+			dumper_drain(d);
+			if (ferror_unlocked(f))
+				return;
+		}
+		if (n <= DUMP_BUFFER) {
+			memcpy(d->out + d->out_len, rh, sizeof(rh));
+			if (h->caplen != 0)
+				memcpy(d->out + d->out_len + sizeof(rh), sp, h->caplen);
+			d->out_len += n;
+			return;
+		}
+	}
 	errno = 0;
 	if (fwrite_unlocked(rh, sizeof(rh), 1, f) != 1 ||
 	    (h->caplen != 0 && fwrite_unlocked(sp, h->caplen, 1, f) != 1))
@@ -519,7 +542,7 @@ extern "C" int trawl_dump_close(trawl_dumper_t *d)
 			d->err = errno;
 	}
 	int err = d->err;
-	free(d->buf);
+	free(d->out);
 	free(d);
 	if (rc == -1 && err != 0)
 		errno = err;

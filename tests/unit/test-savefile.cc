@@ -723,3 +723,43 @@ TEST(ClassicSavefile, PipeRecordsArriveWithoutWaitingForMore)
 	waitpid(pid, &status, 0);
 	EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << "the first record waited";
 }
+
+// Records gather in the dumper before they reach the file: small ones and
+// ones larger than all it gathers keep their order, the position counts
+// every record given so far, and the stream handed out holds them all.
+TEST(ClassicSavefile, GatheredRecordsKeepTheirOrderAndPosition)
+{
+	TempDir tmp;
+	ASSERT_TRUE(tmp.ok());
+	trawl_t *dead = trawl_open_dead(DLT_EN10MB, 400000);
+	ASSERT_NE(dead, nullptr);
+	std::string out = tmp.path("gathered");
+	trawl_dumper_t *d = trawl_dump_open(dead, out.c_str());
+	ASSERT_NE(d, nullptr) << trawl_geterr(dead);
+	std::vector<Packet> in;
+	Bytes want;
+	classic_header(want, MAGIC, 2, 4, 400000, 1);
+	for (uint32_t i = 0; i < 3000; i++) {
+		uint32_t n = i % 500 == 7 ? 300000 + i : i % 3 == 0 ? 0 : (i * 131) % 1600;
+		in.push_back({(long)i, (long)(i * 7 % 1000000), n, n + 1, pattern(n, (uint8_t)i)});
+		classic_record(want, i, i * 7 % 1000000, n, n + 1, in.back().data);
+		struct trawl_pkthdr h = {};
+		h.ts.tv_sec = i;
+		h.ts.tv_usec = i * 7 % 1000000;
+		h.caplen = n;
+		h.len = n + 1;
+		trawl_dump((unsigned char *)d, &h, in.back().data.data());
+		if (i % 997 == 0)
+			ASSERT_EQ(trawl_dump_ftell(d), (long)want.size()) << i;
+	}
+	// The stream, taken before the close, already holds every record.
+	FILE *f = trawl_dump_file(d);
+	ASSERT_EQ(fflush(f), 0);
+	EXPECT_TRUE(read_file(out) == want.v);
+	EXPECT_EQ(trawl_dump_close(d), 0);
+	trawl_close(dead);
+	EXPECT_TRUE(read_file(out) == want.v);
+	ReadResult r = read_all(out);
+	ASSERT_TRUE(r.opened);
+	EXPECT_TRUE(r.packets == in) << r.packets.size();
+}
