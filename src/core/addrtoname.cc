@@ -38,18 +38,11 @@
 
 /* ---- cache nodes ---------------------------------------------------------- */
 
-/*
- * A slot of an open-addressed host table; `used` marks a claimed key.  An
- * IPv4 name short enough (every numeric one) is kept in the slot itself,
- * so that a lookup touches one place in memory; a longer one is in the
- * pool.  The text a caller was given stays where it was: a table that
- * grows keeps its old slots until addrtoname_reset.
- */
+/* A slot of an open-addressed host table; `used` marks a claimed key. */
 struct h4slot {
 	uint32_t addr;
 	uint32_t used;
 	const char *name;
-	char text[16];
 };
 
 struct h6slot {
@@ -58,16 +51,10 @@ struct h6slot {
 	uint32_t used;
 };
 
-struct retired_slots {
-	struct retired_slots *next;
-	void *slots;
-};
-
 template <class Slot> struct host_table {
 	Slot *slots;
 	size_t mask; /* slots minus one; 0 before the first key */
 	size_t count;
-	struct retired_slots *retired; /* earlier slot arrays, still pointed into */
 };
 
 /* A table of every 16-bit value's name, made when first used. */
@@ -373,15 +360,7 @@ template <class Slot> static Slot *host_slot(struct host_table<Slot> *t, const S
 				j = (j + 1) & (n - 1);
 			fresh[j] = t->slots[i];
 		}
-		if (t->slots != NULL) {
-			struct retired_slots *r =
-			    (struct retired_slots *)malloc(sizeof(struct retired_slots));
-			if (r == NULL)
-				error("newhnamemem: calloc");
-			r->slots = t->slots;
-			r->next = t->retired;
-			t->retired = r;
-		}
+		free(t->slots);
 		t->slots = fresh;
 		t->mask = n - 1;
 	}
@@ -401,12 +380,6 @@ template <class Slot> static void host_table_reset(struct host_table<Slot> *t)
 	t->slots = NULL;
 	t->mask = 0;
 	t->count = 0;
-	while (t->retired != NULL) {
-		struct retired_slots *next = t->retired->next;
-		free(t->retired->slots);
-		free(t->retired);
-		t->retired = next;
-	}
 }
 
 /* Where the name of v goes in t (null until named). */
@@ -529,28 +502,20 @@ const char *intoa(uint32_t addr)
 const char *getname(const u_char *ap)
 {
 	const uint32_t addr = raw_be32(ap);
-	h4slot key = {addr, 0, NULL, {0}};
+	h4slot key = {addr, 0, NULL};
 	h4slot *p = host_slot(&hnametable, key);
 
-	if (p->text[0] != '\0')
-		return p->text;
 	if (p->name != NULL)
 		return p->name;
-	const char *name = NULL;
 	if (!gndo->ndo_nflag && (addr & f_netmask) == f_localnet) {
 		char host[NI_MAXHOST];
 		if (resolver->host_by_addr(AF_INET, ap, host, sizeof(host)) == 0) {
-			name = keep_host_name(host);
-			if (strlen(name) >= sizeof(p->text)) {
-				p->name = name;
-				return p->name;
-			}
+			p->name = keep_host_name(host);
+			return p->name;
 		}
 	}
-	if (name == NULL)
-		name = intoa(addr);
-	strcpy(p->text, name);
-	return p->text;
+	p->name = pool_strdup(intoa(addr), "getname: strdup");
+	return p->name;
 }
 
 const char *getname6(const u_char *ap)
