@@ -390,6 +390,7 @@ void ascii_print(const u_char *cp, u_int length);
 
 void init_addrtoname(uint32_t localnet, uint32_t mask);
 const char *getname(const u_char *ap);
+void getname_prefetch(const u_char *ap);
 const char *getname6(const u_char *ap);
 const char *intoa(uint32_t addr);
 const char *etheraddr_string(const u_char *ep);

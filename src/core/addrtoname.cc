@@ -518,6 +518,20 @@ const char *getname(const u_char *ap)
 	return p->name;
 }
 
+/*
+ * Starts fetching the cache slot of an IPv4 address from memory, for a
+ * printer that will ask for its name soon: on traces of many hosts the
+ * slot is rarely in the processor's cache, and the fetches of the two
+ * addresses of a datagram then overlap each other and the work in between.
+ */
+void getname_prefetch(const u_char *ap)
+{
+	if (hnametable.mask == 0)
+		return;
+	const h4slot key = {raw_be32(ap), 0, NULL};
+	__builtin_prefetch(&hnametable.slots[(size_t)slot_hash(key) & hnametable.mask]);
+}
+
 const char *getname6(const u_char *ap)
 {
 	char host[NI_MAXHOST];

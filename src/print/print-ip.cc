@@ -518,6 +518,9 @@ void ip_print(netdissect_options *ndo, const u_char *bp, u_int length)
 		ND_PRINT("[|ip]");
 		return;
 	}
+	/* Both addresses will be named below, here or by the transport. */
+	getname_prefetch(ip->ip_src);
+	getname_prefetch(ip->ip_dst);
 	if (length < IP_HDRLEN) {
 		ND_PRINT("truncated-ip %u", length);
 		return;
