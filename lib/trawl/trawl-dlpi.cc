@@ -218,55 +218,77 @@ int open_failure(trawl_t *p, const char *path, int err)
 	return permission_error(err) ? TRAWL_ERROR_PERM_DENIED : TRAWL_ERROR;
 }
 
-// Opens the device: the style-2 device of the name without its unit first,
-// then the style-1 device of the whole name.  Interface names that do not
-// end in a unit number (lo, veth-a) are style-1 devices of their own.
-int open_device(trawl_t *p, int *ppa, bool *no_unit)
+// The paths of a source: the whole one, and the one without its unit
+// number (the family's style-2 device); unit is -1 for a name that does
+// not end in a unit number.
+struct device_paths {
+	char full[100 + 1 + 100 + 1];
+	char family[sizeof(full)];
+	int unit;
+};
+
+int device_paths_of(trawl_t *p, device_paths *dp)
 {
 	const char *source = p->opt.source;
-	char dname[100 + 1 + 100 + 1];
 	if (source[0] == '/')
-		snprintf(dname, sizeof(dname), "%.200s", source);
+		snprintf(dp->full, sizeof(dp->full), "%.200s", source);
 	else
-		snprintf(dname, sizeof(dname), "%.100s/%.100s", DEVICE_DIR, source);
+		snprintf(dp->full, sizeof(dp->full), "%.100s/%.100s", DEVICE_DIR, source);
+	dp->family[0] = '\0';
+	dp->unit = -1;
+	if (!ends_in_digit(dp->full))
+		return 0;
+	snprintf(dp->family, sizeof(dp->family), "%s", dp->full);
+	char *cp;
+	if (split_dname(dp->family, &dp->unit, p->errbuf, &cp) < 0)
+		return TRAWL_ERROR_NO_SUCH_DEVICE;
+	*cp = '\0';
+	return 0;
+}
 
-	*ppa = 0;
-	*no_unit = !ends_in_digit(dname);
-	strm_t *s = NULL;
-	if (!*no_unit) {
-		char *cp;
-		if (split_dname(dname, ppa, p->errbuf, &cp) < 0)
+// Opens the device of the whole path, a style-1 device of unit 0.
+int open_unit_device(trawl_t *p, const device_paths *dp)
+{
+	strm_t *s = strm_open(dp->full);
+	if (s == NULL) {
+		if (errno == ENOENT) {
+			trawl_fmt_errmsg(p->errbuf, "%s: No DLPI device found", p->opt.source);
 			return TRAWL_ERROR_NO_SUCH_DEVICE;
-		char dname2[sizeof(dname)];
-		snprintf(dname2, sizeof(dname2), "%s", dname);
-		*cp = '\0';
-		s = strm_open(dname);
-		if (s == NULL) {
-			if (errno != ENOENT)
-				return open_failure(p, dname, errno);
-			s = strm_open(dname2);
-			if (s == NULL) {
-				if (errno == ENOENT) {
-					trawl_fmt_errmsg(p->errbuf, "%s: No DLPI device found", source);
-					return TRAWL_ERROR_NO_SUCH_DEVICE;
-				}
-				return open_failure(p, dname2, errno);
-			}
-			*ppa = 0; // a style-1 device uses unit 0
 		}
-	} else {
-		s = strm_open(dname);
-		if (s == NULL) {
-			if (errno == ENOENT) {
-				trawl_fmt_errmsg(p->errbuf, "%s: No DLPI device found", source);
-				return TRAWL_ERROR_NO_SUCH_DEVICE;
-			}
-			return open_failure(p, dname, errno);
-		}
+		return open_failure(p, dp->full, errno);
 	}
 	p->md.platform = s;
 	p->fd = strm_fd(s);
 	return 0;
+}
+
+// Opens the device: the style-2 device of the family first, then the
+// style-1 device of the whole name.  Interface names that do not end in a
+// unit number (lo, veth-a) are style-1 devices of their own.  *family
+// tells which one opened.
+int open_device(trawl_t *p, const device_paths *dp, bool *family)
+{
+	*family = false;
+	if (dp->unit >= 0) {
+		strm_t *s = strm_open(dp->family);
+		if (s != NULL) {
+			p->md.platform = s;
+			p->fd = strm_fd(s);
+			*family = true;
+			return 0;
+		}
+		if (errno != ENOENT)
+			return open_failure(p, dp->family, errno);
+	}
+	return open_unit_device(p, dp);
+}
+
+int info(strm_t *s, union dl_buf *buf, char *ebuf)
+{
+	if (dlinforeq(s, ebuf) < 0)
+		return TRAWL_ERROR;
+	int err = dlinfoack(s, buf->raw, ebuf);
+	return err < 0 ? err : 0;
 }
 
 int trawl_read_dlpi(trawl_t *p, int count, trawl_handler callback, unsigned char *user)
@@ -343,33 +365,52 @@ int trawl_activate_dlpi(trawl_t *p)
 {
 	int status = 0;
 	int retv;
-	int ppa;
 	int isatm = 0;
+	strm_t *s;
 	union dl_buf buf;
 	int uerror;
 
-	bool no_unit;
-	status = open_device(p, &ppa, &no_unit);
+	device_paths dp;
+	bool family;
+	status = device_paths_of(p, &dp);
 	if (status < 0)
 		goto bad;
-	strm_t *s;
-	s = trawl_stream(p);
+	status = open_device(p, &dp, &family);
+	if (status < 0)
+		goto bad;
 
 	// Information request: which kind of provider, which media.
-	if (dlinforeq(s, p->errbuf) < 0 || dlinfoack(s, buf.raw, p->errbuf) < 0) {
-		status = TRAWL_ERROR;
+	status = info(trawl_stream(p), &buf, p->errbuf);
+	if (status < 0)
 		goto bad;
+	if (family && buf.info_ack.dl_provider_style != DL_STYLE2) {
+		// The name without its unit is an interface of its own (lo for
+		// lo0), not the family of the unit asked for: that unit has a
+		// device of its own, or there is none.
+		strm_close(trawl_stream(p));
+		p->md.platform = NULL;
+		p->fd = -1;
+		status = open_unit_device(p, &dp);
+		if (status < 0)
+			goto bad;
+		family = false;
+		status = info(trawl_stream(p), &buf, p->errbuf);
+		if (status < 0)
+			goto bad;
 	}
+	s = trawl_stream(p);
 	if (buf.info_ack.dl_mac_type == DL_IPATM)
 		isatm = 1;
 	if (buf.info_ack.dl_provider_style == DL_STYLE2) {
 		// A bare name that turned out to be a family of units.
-		if (no_unit) {
-			trawl_fmt_errmsg(p->errbuf, "%s missing unit number", p->opt.source);
+		if (dp.unit < 0) {
+			trawl_fmt_errmsg(p->errbuf, "%s missing unit number", dp.full);
 			status = TRAWL_ERROR_NO_SUCH_DEVICE;
 			goto bad;
 		}
-		status = dl_doattach(s, ppa, p->errbuf);
+		// The unit of the family; a device opened by its whole name
+		// is unit 0.
+		status = dl_doattach(s, family ? dp.unit : 0, p->errbuf);
 		if (status < 0)
 			goto bad;
 	}
@@ -422,8 +463,9 @@ int trawl_activate_dlpi(trawl_t *p)
 	}
 
 	// The media type again, now that the stream is attached.
-	if (dlinforeq(s, p->errbuf) < 0 || dlinfoack(s, buf.raw, p->errbuf) < 0) {
-		status = TRAWL_ERROR;
+	retv = info(s, &buf, p->errbuf);
+	if (retv < 0) {
+		status = retv;
 		goto bad;
 	}
 	if (trawl_process_mactype(p, buf.info_ack.dl_mac_type) != 0) {

@@ -94,8 +94,13 @@ void init_checksum(void)
 /*
  * The two checksum bytes (X, Y) that make the Fletcher sums of the PDU come
  * out as zero modulo 255 (ISO 8473 annex C).  The bytes standing at the
- * checksum offset are taken as zero whatever they hold.  A component that
- * is 0 modulo 255 is sent as 255: 0 in the field means "not computed".
+ * checksum offset are taken as zero whatever they hold.  With n the
+ * 1-based position of X and L the length,
+ *
+ *   X = ((L - n) * C0 - C1) mod 255,   Y = (C1 - (L - n + 1) * C0) mod 255,
+ *
+ * the remainders taken as 0..254; a component that is 0 is sent as 255,
+ * since 0 in the field means "not computed".
  */
 uint16_t create_osi_cksum(const uint8_t *pptr, int checksum_offset, int length)
 {
@@ -114,19 +119,17 @@ uint16_t create_osi_cksum(const uint8_t *pptr, int checksum_offset, int length)
 	c0 %= 255;
 	c1 %= 255;
 
-	const uint32_t mul = (uint32_t)(length - checksum_offset) * c0;
-	int32_t x = (int32_t)(mul - c0 - c1);
-	int32_t y = (int32_t)(c1 - mul - 1);
-
-	if (y >= 0)
-		y++;
+	/* (L - n) taken modulo 255 keeps every product small and non-negative. */
+	const int64_t after = ((int64_t)length - checksum_offset - 1) % 255;
+	int64_t x = (after * c0 - c1) % 255;
+	int64_t y = ((int64_t)c1 - (after + 1) * c0) % 255;
 	if (x < 0)
-		x--;
-	x %= 255;
-	y %= 255;
+		x += 255;
+	if (y < 0)
+		y += 255;
 	if (x == 0)
 		x = 255;
 	if (y == 0)
 		y = 255;
-	return (uint16_t)(((uint32_t)x << 8) | ((uint32_t)y & 0xff));
+	return (uint16_t)((uint32_t)x << 8 | (uint32_t)y);
 }

@@ -99,24 +99,68 @@ void signature_compute_hmac_md5(const u_char *text, int text_len, const u_char *
  */
 int signature_verify(const u_char *pptr, u_int plen, const u_char *sig_ptr)
 {
+	return signature_verify_zeroed(pptr, plen, sig_ptr, 0, 0, 0, 0);
+}
+
+/*
+ * As signature_verify, with up to two further ranges of the PDU (offset and
+ * length in bytes from pptr, a length of 0 for none) taken as zeros in the
+ * digest: fields that change in flight, such as an IS-IS LSP's remaining
+ * lifetime and checksum (RFC 5304).  The packet is never written.
+ */
+int signature_verify_zeroed(const u_char *pptr, u_int plen, const u_char *sig_ptr, u_int off1,
+    u_int len1, u_int off2, u_int len2)
+{
 	static const u_char zeros[MD5_LEN] = { 0 };
 	u_char rcvsig[MD5_LEN], digest[MD5_LEN];
 
 	if (sig_ptr < pptr || (size_t)(sig_ptr - pptr) > plen ||
-	    plen - (size_t)(sig_ptr - pptr) < MD5_LEN || !have_bytes(pptr, plen))
+	    plen - (size_t)(sig_ptr - pptr) < MD5_LEN || !have_bytes(pptr, plen) ||
+	    len1 > MD5_LEN || len2 > MD5_LEN)
 		return CANT_CHECK_SIGNATURE;
 	memcpy(rcvsig, sig_ptr, sizeof(rcvsig));
 	if (gndo->ndo_sigsecret == NULL)
 		return CANT_CHECK_SIGNATURE;
 
-	const size_t before = (size_t)(sig_ptr - pptr);
-	const struct md5_piece text[3] = {
-		{ pptr, before },
-		{ zeros, MD5_LEN },
-		{ sig_ptr + MD5_LEN, plen - before - MD5_LEN },
+	/* The zeroed ranges in order of offset, clipped to the PDU. */
+	struct range {
+		size_t off, len;
+	} ranges[3] = {
+		{ (size_t)(sig_ptr - pptr), MD5_LEN },
+		{ off1, len1 },
+		{ off2, len2 },
 	};
+	for (int i = 0; i < 3; i++) {
+		if (ranges[i].off > plen)
+			ranges[i].off = plen;
+		if (ranges[i].len > plen - ranges[i].off)
+			ranges[i].len = plen - ranges[i].off;
+	}
+	for (int i = 1; i < 3; i++)
+		for (int j = i; j > 0 && ranges[j].off < ranges[j - 1].off; j--) {
+			const struct range t = ranges[j];
+			ranges[j] = ranges[j - 1];
+			ranges[j - 1] = t;
+		}
+
+	struct md5_piece text[7];
+	int n = 0;
+	size_t at = 0;
+	for (int i = 0; i < 3; i++) {
+		size_t start = ranges[i].off < at ? at : ranges[i].off;
+		size_t end = ranges[i].off + ranges[i].len;
+		if (end <= start)
+			continue;
+		if (start > at)
+			text[n++] = { pptr + at, start - at };
+		text[n++] = { zeros, end - start };
+		at = end;
+	}
+	if (at < plen)
+		text[n++] = { pptr + at, plen - at };
+
 	const char *secret = gndo->ndo_sigsecret;
-	if (!hmac_md5_pieces(text, 3, (const u_char *)secret, strlen(secret), digest))
+	if (!hmac_md5_pieces(text, n, (const u_char *)secret, strlen(secret), digest))
 		return CANT_CHECK_SIGNATURE;
 	if (memcmp(rcvsig, digest, sizeof(digest)) == 0)
 		return SIGNATURE_VALID;

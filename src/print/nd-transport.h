@@ -22,6 +22,9 @@ extern const struct tok signature_check_values[];
 int tcp_verify_signature(const u_char *ip, int ipver, const u_char *tp, const u_char *data,
     u_int length, const u_char *rcvsig);
 int signature_verify(const u_char *pptr, u_int plen, const u_char *sig_ptr);
+/* signature_verify with up to two further ranges (offset, length <= 16) read as zeros. */
+int signature_verify_zeroed(const u_char *pptr, u_int plen, const u_char *sig_ptr, u_int off1,
+    u_int len1, u_int off2, u_int len2);
 void signature_compute_hmac_md5(const u_char *text, int text_len, const u_char *key, int key_len,
     u_char *digest);
 

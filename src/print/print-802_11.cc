@@ -1213,9 +1213,11 @@ u_int ieee802_11_print(const u_char *p, u_int length, u_int caplen, int pad, u_i
 	u_int hdrlen = extract_header_length(fc);
 	/*
 	 * Drivers pad the header in front of a frame body to a multiple of
-	 * four; control frames have no body and are never padded.
+	 * four; control frames and null-function data frames have no body
+	 * and are never padded.
 	 */
-	if (pad && FC_TYPE(fc) != T_CTRL)
+	if (pad && FC_TYPE(fc) != T_CTRL &&
+	    !(FC_TYPE(fc) == T_DATA && DATA_FRAME_IS_NULL(FC_SUBTYPE(fc))))
 		hdrlen = (hdrlen + 3) & ~3u;
 
 	u_int meshdrlen = 0;

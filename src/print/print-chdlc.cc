@@ -114,12 +114,20 @@ u_int chdlc_print(const u_char *p, u_int length)
 	case CHDLC_TYPE_IPV6:
 		ip6_print(ndo, payload, length);
 		break;
+	case CHDLC_TYPE_ISO: {
+		/* a byte of padding when the next one is a CLNP, ES-IS or IS-IS NLPID */
+		const int padded = have_bytes(ndo, payload + 1, 1) && get_u8(payload + 1) >= 0x81 &&
+		    get_u8(payload + 1) <= 0x83;
+		if (padded) {
+			payload++;
+			length = length > 0 ? length - 1 : 0;
+		}
+		isoclns_print(payload, length, length);
+		break;
+	}
 	/*
 	 * CHDLC_TYPE_MPLS, CHDLC_TYPE_MPLS_MULTI: mpls_print(payload, length)
-	 * lands with the MPLS printer.  CHDLC_TYPE_ISO: isoclns_print lands
-	 * with the OSI printer; when the byte after the first is 0x81, 0x82 or
-	 * 0x83 (an OSI network layer protocol identifier) the first is padding
-	 * and the PDU starts one byte later.
+	 * lands with the MPLS printer.
 	 */
 	default:
 		if (!ndo->ndo_eflag)
@@ -132,7 +140,7 @@ u_int chdlc_print(const u_char *p, u_int length)
 u_int chdlc_if_print(const struct trawl_pkthdr *h, const u_char *p)
 {
 	if (h->caplen < CHDLC_HDRLEN) {
-		printf("[|chdlc]");
+		nd_printf("[|chdlc]");
 		return h->caplen;
 	}
 	return chdlc_print(p, h->len);

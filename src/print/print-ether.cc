@@ -95,11 +95,12 @@ static constexpr struct ethertype_row ethertype_rows[] = {
 		    ND_PRINT("(NOV-ETHII) ");
 		    ipx_print(p, length);
 	    } },
-	/*
-	 * isoclns_print(p + 1, length - 1, length - 1) lands with the OSI
-	 * dispatcher (a zero length must not wrap to 0xffffffff there).
-	 */
-	{ ETHERTYPE_ISO, nullptr },
+	/* One byte after the type is skipped; a zero length stays zero. */
+	{ ETHERTYPE_ISO,
+	    [](netdissect_options *, const u_char *p, u_int length, u_int) {
+		    length = length > 0 ? length - 1 : 0;
+		    isoclns_print(p + 1, length, length);
+	    } },
 	{ ETHERTYPE_PPPOED,
 	    [](netdissect_options *, const u_char *p, u_int length, u_int) { pppoe_print(p, length); } },
 	{ ETHERTYPE_PPPOES,
@@ -120,7 +121,7 @@ static constexpr struct ethertype_row ethertype_rows[] = {
 	    [](netdissect_options *, const u_char *p, u_int length, u_int) {
 		    if (length == 0)
 			    return;
-		    printf(": ");
+		    nd_printf(": ");
 		    ppp_print(p, length);
 	    } },
 	{ ETHERTYPE_MPCP,

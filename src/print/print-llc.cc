@@ -277,10 +277,7 @@ int snap_print(const u_char *p, u_int length, u_int caplen, u_int bridge_pad)
 }
 
 /*
- * The SAP dispatch.  Rows for printers that land with their own modules:
- *   OSI (0xfe) with UI: isoclns_print(p + 3, length - 3, caplen - 3);
- *       return 1                                    -- OSI dispatcher
- * Returns 1 when the payload was printed, 0 to go on with the generic lines.
+ * The SAP dispatch.  Returns 1 when the payload was printed, 0 to go on with the generic lines.
  */
 static int llc_dispatch(netdissect_options *ndo, const u_char *p, u_int length, u_int caplen,
     u_int dsap, u_int ssap, u_int control, u_int hdrlen, int *printed)
@@ -307,13 +304,17 @@ static int llc_dispatch(netdissect_options *ndo, const u_char *p, u_int length, 
 			ND_PRINT("IPX 802.2: ");
 		ipx_print(p + 3, length - 3);
 		return 1;
+	case LLCSAP_ISONS:
+		if (control != LLC_UI)
+			return 0;
+		isoclns_print(p + 3, length > 3 ? length - 3 : 0, caplen - 3);
+		return 1;
 	case LLCSAP_NETBEUI:
 		/* an I frame (control bit 0 clear) or UI */
 		if ((control & 1) != 0 && control != LLC_UI)
 			return 0;
 		netbeui_print((u_short)control, p + hdrlen, (int)(length - hdrlen));
 		return 1;
-	/* (the LLCSAP_ISONS row goes here) */
 	case LLCSAP_SNAP:
 		if (control != LLC_UI)
 			return 0;

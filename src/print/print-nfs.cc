@@ -323,12 +323,13 @@ static void nfs_printfh(const u_char *dp, u_int len)
 	Parse_fh(fh, n, &fsid, &ino, NULL, &sfsname, 0);
 
 	if (sfsname != NULL) {
-		char temp[65];
+		/* the name comes from the wire: escaped, cut at its first blank */
 		size_t k = 0;
-		for (; k < 64 && sfsname[k] != '\0' && sfsname[k] != ' '; k++)
-			temp[k] = sfsname[k];
-		temp[k] = '\0';
-		nd_printf(" fh %s/", temp);
+		while (k < 64 && sfsname[k] != '\0' && sfsname[k] != ' ')
+			k++;
+		nd_printf(" fh ");
+		fn_printn((const u_char *)sfsname, (u_int)k, NULL);
+		nd_printf("/");
 	} else {
 		nd_printf(" fh %d,%d/", (int)fsid.Fsid_dev.Major, (int)fsid.Fsid_dev.Minor);
 	}
@@ -836,11 +837,9 @@ static const u_char *parsewccres(const u_char *dp, int verbose)
 static const u_char *parselinkres(const u_char *dp, int v3)
 {
 	uint32_t er;
-	if ((dp = parsestatus(dp, &er)) == NULL)
+	if ((dp = parsestatus(dp, &er)) == NULL || er != 0)
 		return NULL;
 	if (v3 && (dp = parse_post_op_attr(dp, gndo->ndo_vflag)) == NULL)
-		return NULL;
-	if (er != 0)
 		return NULL;
 	nd_printf(" ");
 	return parsefn(dp);

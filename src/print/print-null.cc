@@ -62,7 +62,9 @@ u_int null_if_print(const struct trawl_pkthdr *h, const u_char *p)
 	case BSD_AFNUM_INET:
 		ip_print(ndo, payload, length);
 		break;
-	/* BSD_AFNUM_ISO: isoclns_print(payload, length, caplen) lands with the OSI printer. */
+	case BSD_AFNUM_ISO:
+		isoclns_print(payload, length, caplen);
+		break;
 	case BSD_AFNUM_APPLETALK:
 		atalk_print(payload, length);
 		break;

@@ -1094,7 +1094,9 @@ static void handle_ppp_1(netdissect_options *ndo, u_int proto, const u_char *p, 
 	case PPP_ETHERTYPE_IPV6:
 		ip6_print(ndo, p, length);
 		return;
-	/* PPP_OSI: isoclns_print(p, length, length) lands with the OSI printer. */
+	case PPP_OSI:
+		isoclns_print(p, length, length);
+		return;
 	case PPP_IPX:
 	case PPP_ETHERTYPE_IPX:
 		ipx_print(p, length);
@@ -1186,7 +1188,7 @@ u_int ppp_print(const u_char *p, u_int length)
 u_int ppp_if_print(const struct trawl_pkthdr *h, const u_char *p)
 {
 	if (h->caplen < PPP_HDRLEN) {
-		printf("[|ppp]");
+		nd_printf("[|ppp]");
 		return h->caplen;
 	}
 	ppp_print(p, h->len);

@@ -343,10 +343,12 @@ static void print_trans2(const u_char *words, const u_char *dat, const u_char *b
 	if (fn->descript.fn != NULL) {
 		fn->descript.fn(param, data, pcnt, dcnt);
 	} else {
-		smb_fdata(param, fn->descript.req_f1 ? fn->descript.req_f1 : "Parameters=\n",
-		    min_ptr(param + pcnt, maxbuf), unicodestr);
-		smb_fdata(data, fn->descript.req_f2 ? fn->descript.req_f2 : "Data=\n",
-		    min_ptr(data + dcnt, maxbuf), unicodestr);
+		/* a reply's blocks are laid out by the subcommand's reply formats */
+		const char *pfmt = smb_request ? fn->descript.req_f1 : fn->descript.rep_f1;
+		const char *dfmt = smb_request ? fn->descript.req_f2 : fn->descript.rep_f2;
+		smb_fdata(param, pfmt ? pfmt : "Parameters=\n", min_ptr(param + pcnt, maxbuf),
+		    unicodestr);
+		smb_fdata(data, dfmt ? dfmt : "Data=\n", min_ptr(data + dcnt, maxbuf), unicodestr);
 	}
 	return;
 trunc:

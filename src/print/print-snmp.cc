@@ -613,6 +613,7 @@ static int asn1_parse(const u_char *p, u_int len, struct be *elem)
 				break;
 			case INTEGER: {
 				TCHECK(p, elen);
+				/* no content bytes: 0, and nothing past them is read */
 				int32_t data = (elen != 0 && (*p & 0x80)) ? -1 : 0;
 				for (uint32_t i = 0; i < elen; i++)
 					data = (int32_t)((uint32_t)data << 8 | p[i]);

@@ -110,10 +110,8 @@ void sunrpcrequest_print(const u_char *bp, u_int length, const u_char *bp2, int 
 
 proc : {
 	const uint32_t proc = get_be32(bp + 20);
-	if (proc <= SUNRPC_PMAPPROC_CALLIT)
-		nd_printf(" %s", tok2str(proc2str, "", (int)proc));
-	else
-		nd_printf(" proc #%u", proc);
+	/* the default text brings its own blank: "  proc #N" */
+	nd_printf(" %s", tok2str(proc2str, " proc #%u", (int)proc));
 	const uint32_t rpcver = get_be32(bp + 8);
 	if (rpcver != SUNRPC_MSG_VERSION)
 		nd_printf(" [rpcver %u]", rpcver);

@@ -32,7 +32,7 @@ const struct printer printers[] = {
 	{sll_if_print, DLT_LINUX_SLL},
 	{ieee802_11_if_print, DLT_IEEE802_11},
 	{ltalk_if_print, DLT_LTALK},
-	/* {fr_if_print, DLT_FRELAY}, */
+	{fr_if_print, DLT_FRELAY},
 	{sunatm_if_print, DLT_SUNATM},
 	{ipfc_if_print, DLT_IP_OVER_FC},
 	{prism_if_print, DLT_PRISM_HEADER},
@@ -56,7 +56,7 @@ const struct printer printers[] = {
 	{juniper_ppp_print, DLT_JUNIPER_PPP},
 	{juniper_frelay_print, DLT_JUNIPER_FRELAY},
 	{juniper_chdlc_print, DLT_JUNIPER_CHDLC},
-	/* {mfr_if_print, DLT_MFR}, */
+	{mfr_if_print, DLT_MFR},
 	{raw_if_print, DLT_IPV4},
 	{raw_if_print, DLT_IPV6},
 	{NULL, 0},

@@ -92,6 +92,11 @@ u_int pppoe_if_print(const struct trawl_pkthdr *h, const u_char *p);
 u_int chdlc_if_print(const struct trawl_pkthdr *h, const u_char *p);
 u_int sl_if_print(const struct trawl_pkthdr *h, const u_char *p);
 u_int sl_bsdos_if_print(const struct trawl_pkthdr *h, const u_char *p);
+/* Frame Relay and FRF.16 multilink Frame Relay (print-fr.cc). */
+u_int fr_if_print(const struct trawl_pkthdr *h, const u_char *p);
+u_int mfr_if_print(const struct trawl_pkthdr *h, const u_char *p);
+u_int fr_print(const u_char *p, u_int length);
+u_int mfr_print(const u_char *p, u_int length);
 
 /* == Ethernet and the ethertype dispatch (print-ether.cc) == */
 
@@ -142,6 +147,14 @@ int snap_print(const u_char *p, u_int length, u_int caplen, u_int bridge_pad);
 void stp_print(const u_char *p, u_int length);
 /* NetBEUI frames (print-nbt.cc). */
 void netbeui_print(u_short control, const u_char *data, int length);
+/*
+ * The OSI network layer by its NLPID (print-isoclns.cc), also reached from
+ * the ethertype 0xfefe and from Frame Relay: p at the NLPID byte, length on
+ * the wire and caplen captured from there.
+ */
+void isoclns_print(const u_char *p, u_int length, u_int caplen);
+/* Q.933 signalling after its NLPID 0x08 (print-fr.cc), from Frame Relay and the OSI dispatch. */
+void q933_print(const u_char *p, u_int length);
 /* Further protocols (print-further-net.cc). */
 void cdp_print(const u_char *p, u_int length, u_int caplen);
 void dtp_print(const u_char *p, u_int length);

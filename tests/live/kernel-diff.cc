@@ -25,6 +25,7 @@
 #include <signal.h>
 #include <stdio.h>
 #include <string.h>
+#include <sys/prctl.h>
 #include <sys/socket.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -484,6 +485,8 @@ std::string run_in_namespace(const std::vector<Program> &programs)
 	if (pid < 0)
 		return "FAIL fork";
 	if (pid == 0) {
+		// Gone with the test, also when the test is killed on its time-out.
+		prctl(PR_SET_PDEATHSIG, SIGKILL);
 		close(fds[0]);
 		write_all(fds[1], child_run(programs));
 		close(fds[1]);

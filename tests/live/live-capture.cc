@@ -22,6 +22,7 @@
 #include <stdlib.h>
 #include <string.h>
 #include <sys/ioctl.h>
+#include <sys/prctl.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
@@ -262,8 +263,13 @@ protected:
 		runs_.push_back(r);
 		const std::string prog = wiretale_path();
 		fflush(nullptr);
+		const pid_t parent = getpid();
 		pid_t pid = fork();
 		if (pid == 0) {
+			// A test killed on its time-out takes its captures with it.
+			prctl(PR_SET_PDEATHSIG, SIGKILL);
+			if (getppid() != parent)
+				_exit(124);
 			int o = open(r->out.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
 			int e = open(r->err.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
 			if (o < 0 || e < 0)
@@ -770,6 +776,48 @@ TEST_F(Live, ListsInterfacesInOrder)
 	}
 }
 
+// An interface named like the family of numbered ones (wt beside wt2) is an
+// interface of its own, and the numbered ones stay themselves.
+TEST_F(Live, ABareNameBesideNumberedInterfacesIsAnInterface)
+{
+	veth("wt", "wtup");
+	veth("wt2", "wt3");
+	Proc &l = start({"-D"});
+	finish(l);
+	EXPECT_EQ(l.status, 0) << l.stderr_text();
+	std::vector<std::string> names;
+	std::istringstream listing(l.stdout_text());
+	for (std::string line; std::getline(listing, line);)
+		names.push_back(line.substr(line.find('.') + 1));
+	std::sort(names.begin(), names.end());
+	EXPECT_EQ(names, (std::vector<std::string>{"any", "lo", "wt", "wt2", "wt3", "wtup"}));
+
+	const std::string out_wt = path("wt.sav"), out_wt2 = path("wt2.sav");
+	Proc &a = start({"-i", "wt", "-c", "1", "-w", out_wt});
+	Proc &b = start({"-i", "wt2", "-c", "1", "-w", out_wt2});
+	ASSERT_TRUE(wait_stderr(a, "listening on wt,")) << a.stderr_text();
+	ASSERT_TRUE(wait_stderr(b, "listening on wt2,")) << b.stderr_text();
+	const Bytes to_wt = udp_frame(1, 1, 1), to_wt2 = udp_frame(2, 2, 2);
+	{
+		Injector up("wtup"), three("wt3");
+		ASSERT_TRUE(up.ok()) << up.error();
+		ASSERT_TRUE(three.ok()) << three.error();
+		ASSERT_TRUE(up.send(to_wt));
+		ASSERT_TRUE(three.send(to_wt2));
+	}
+	finish(a);
+	finish(b);
+	EXPECT_EQ(a.status, 0) << a.stderr_text();
+	EXPECT_EQ(b.status, 0) << b.stderr_text();
+	int linktype = -1, snaplen = -1;
+	std::vector<Record> on_wt = read_savefile(out_wt, &linktype, &snaplen);
+	std::vector<Record> on_wt2 = read_savefile(out_wt2, &linktype, &snaplen);
+	ASSERT_EQ(on_wt.size(), 1u);
+	ASSERT_EQ(on_wt2.size(), 1u);
+	EXPECT_EQ(on_wt[0].data, to_wt);
+	EXPECT_EQ(on_wt2[0].data, to_wt2);
+}
+
 TEST_F(Live, OnlyLoopbackMeansNoDefaultDevice)
 {
 	char errbuf[TRAWL_ERRBUF_SIZE];
@@ -806,7 +854,6 @@ TEST_F(Live, ErrorsEndTheRunBeforeAnythingIsWritten)
 {
 	veth("wa", "wb");
 	veth("wt2", "wtdown", false);
-	veth("wt", "wtup");
 	struct {
 		const char *name;
 		std::vector<std::string> args;
@@ -819,9 +866,14 @@ TEST_F(Live, ErrorsEndTheRunBeforeAnythingIsWritten)
 		"wiretale: wt9: No such device exists\n"
 		"(recv_ack: attach: Specified PPA (device unit) was invalid)\n"},
 	    {"interface down", {"-i", "wtdown"}, 0, "wiretale: wtdown: That device is not up\n"},
-	    // "wt" names the family of wt2, so wt2 can never open it by mistake.
+	    // No interface is named wt: it is only the family of wt2.
 	    {"bare name of a numbered family", {"-i", "wt"}, 0,
-		"wiretale: wt: No such device exists\n(wt missing unit number)\n"},
+		"wiretale: wt: No such device exists\n(/dev/wt missing unit number)\n"},
+	    // lo has no units: lo0 is not lo.
+	    {"a unit of an interface without units", {"-i", "lo0"}, 0,
+		"wiretale: lo0: No such device exists\n(lo0: No DLPI device found)\n"},
+	    {"unit number too large", {"-i", "wt2147483648"}, 0,
+		"wiretale: wt2147483648: No such device exists\n(/dev/wt2147483648 unit number too large)\n"},
 	    {"not root", {"-i", "wa"}, 65534,
 		"wiretale: wa: You don't have permission to capture on that device\n"
 		"(/dev/wa: Operation not permitted)\n"},

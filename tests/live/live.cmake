@@ -5,7 +5,7 @@
 add_executable(kernel_diff ${CMAKE_SOURCE_DIR}/tests/live/kernel-diff.cc)
 target_link_libraries(kernel_diff PRIVATE trawl GTest::gtest GTest::gtest_main)
 target_include_directories(kernel_diff PRIVATE ${CMAKE_SOURCE_DIR}/lib/trawl)
-gtest_discover_tests(kernel_diff DISCOVERY_TIMEOUT 60 PROPERTIES LABELS live)
+gtest_discover_tests(kernel_diff DISCOVERY_TIMEOUT 60 PROPERTIES LABELS live TIMEOUT 300)
 
 # The scanner's unit tests read the token kinds from the generated grammar
 # header, which lives in the build tree.

@@ -211,6 +211,31 @@ TEST(OsiCksum, KnownPdu)
 	EXPECT_TRUE(fletcher_ok(with_osi_cksum({0x01, 0x02, 0x03, 0x04}, 2)));
 }
 
+TEST(OsiCksum, ComponentsThatComeOutAsOneStayOne)
+{
+	// 00 00 01 54, checksum at 0: c0 = 85, c1 = 86, X = 3 * 85 - 86 = 169,
+	// Y = 86 - 4 * 85 = -254, which is 1 modulo 255 (not 255).
+	const uint8_t pdu[4] = {0x00, 0x00, 0x01, 0x54};
+	EXPECT_EQ(create_osi_cksum(pdu, 0, 4), 0xa901);
+
+	// Every two-byte body behind a leading checksum, and in front of a
+	// trailing one: the bytes always make the PDU verify, whatever residue
+	// either component has.
+	int failures = 0;
+	for (int a = 0; a < 256 && failures < 5; a++) {
+		for (int b = 0; b < 256 && failures < 5; b++) {
+			const auto lead = with_osi_cksum({0, 0, (uint8_t)a, (uint8_t)b}, 0);
+			const auto tail = with_osi_cksum({(uint8_t)a, (uint8_t)b, 0, 0}, 2);
+			for (const auto &p : {lead, tail}) {
+				if (!fletcher_ok(p)) {
+					failures++;
+					ADD_FAILURE() << "body " << a << " " << b;
+				}
+			}
+		}
+	}
+}
+
 TEST(OsiCksum, IgnoresTheBytesAtTheChecksumOffset)
 {
 	auto p = pattern(40, 99);

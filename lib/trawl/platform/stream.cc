@@ -711,16 +711,15 @@ extern "C" strm_t *strm_open(const char *path)
 		errno = ENOENT;
 		return NULL;
 	}
-	// A family of numbered interfaces (eth0, eth1) is one style-2 device,
-	// even where an interface has the family's bare name too: then "eth0"
-	// can never open "eth" by mistake.
+	// An interface is a style-1 device of its own; a family of numbered
+	// interfaces (eth0, eth1) that no interface is named after is one
+	// style-2 device.  Where an interface has the family's bare name, the
+	// capture logic finds the numbered ones by their whole names.
 	uint32_t style;
-	if (strcmp(name, "any") == 0)
+	if (strcmp(name, "any") == 0 || interface_index(name) != 0)
 		style = DL_STYLE1;
 	else if (!ends_in_digit(name) && has_numbered_interface(name))
 		style = DL_STYLE2;
-	else if (interface_index(name) != 0)
-		style = DL_STYLE1;
 	else {
 		errno = ENOENT;
 		return NULL;

@@ -10,10 +10,10 @@
  * them (stream.cc) works over Linux packet sockets with a memory-mapped
  * receive ring; nothing above this layer touches a packet socket.
  *
- * Device paths are "/dev/NAME".  NAME is the prefix of numbered interfaces
- * (a style-2 device: "/dev/eth" attaches unit 0 as eth0), any other
- * interface (a style-1 device, needing no attach), or "any", every
- * interface at once with cooked headers.
+ * Device paths are "/dev/NAME".  NAME is an interface (a style-1 device,
+ * needing no attach), the prefix of numbered interfaces that is no
+ * interface itself (a style-2 device: "/dev/eth" attaches unit 0 as eth0),
+ * or "any", every interface at once with cooked headers.
  */
 #ifndef TRAWL_PLATFORM_STREAM_H
 #define TRAWL_PLATFORM_STREAM_H
