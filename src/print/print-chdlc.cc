@@ -125,10 +125,10 @@ u_int chdlc_print(const u_char *p, u_int length)
 		isoclns_print(payload, length, length);
 		break;
 	}
-	/*
-	 * CHDLC_TYPE_MPLS, CHDLC_TYPE_MPLS_MULTI: mpls_print(payload, length)
-	 * lands with the MPLS printer.
-	 */
+	case CHDLC_TYPE_MPLS:
+	case CHDLC_TYPE_MPLS_MULTI:
+		mpls_print(payload, length);
+		break;
 	default:
 		if (!ndo->ndo_eflag)
 			ND_PRINT("unknown CHDLC protocol (0x%04x)", proto);

@@ -134,9 +134,10 @@ static constexpr struct ethertype_row ethertype_rows[] = {
 	    [](netdissect_options *, const u_char *p, u_int length, u_int) { cfm_print(p, length); } },
 	{ ETHERTYPE_LLDP,
 	    [](netdissect_options *, const u_char *p, u_int length, u_int) { lldp_print(p, length); } },
-	/* mpls_print(p, length) lands with the MPLS printer (both rows). */
-	{ ETHERTYPE_MPLS, nullptr },
-	{ ETHERTYPE_MPLS_MULTI, nullptr },
+	{ ETHERTYPE_MPLS,
+	    [](netdissect_options *, const u_char *p, u_int length, u_int) { mpls_print(p, length); } },
+	{ ETHERTYPE_MPLS_MULTI,
+	    [](netdissect_options *, const u_char *p, u_int length, u_int) { mpls_print(p, length); } },
 	{ ETHERTYPE_TIPC,
 	    [](netdissect_options *ndo, const u_char *p, u_int length, u_int caplen) {
 		    tipc_print(ndo, p, length, caplen);

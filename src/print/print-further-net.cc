@@ -3,8 +3,8 @@
  * protocol dispatch reach without decoding them: IPX, DECnet, AppleTalk and
  * AARP, the Cisco link protocols (CDP, DTP, UDLD, VTP), LLDP, EAPOL, the
  * slow protocols, CFM, MPCP, RRCP, TIPC, network load balancing, bridged
- * Token Ring and FDDI frames, and the IP protocols EGP, IGRP, RSVP, mobile
- * IP, EIGRP and PGM.  Each prints a label and the length through the shared
+ * Token Ring and FDDI frames, DVMRP in IGMP, ForCES in SCTP, and the IP
+ * protocols EGP, IGRP, RSVP, mobile IP, EIGRP and PGM.  Each prints a label and the length through the shared
  * routine of print-further.cc, reads only captured bytes, and returns.
  */
 #include "netdissect.h"
@@ -107,6 +107,18 @@ void vtp_print(const u_char *p, u_int length)
 }
 
 /* -- carried by IPv4 -- */
+
+/* DVMRP in IGMP messages of type 0x13 (p is the IGMP message, already named). */
+void dvmrp_print(const u_char *p, u_int length)
+{
+	further_print("", p, length);
+}
+
+/* ForCES messages in the DATA chunks of SCTP on the ForCES ports. */
+void forces_print(const u_char *pptr, u_int length)
+{
+	further_print("forces", pptr, length);
+}
 
 void egp_print(const u_char *p, u_int length)
 {

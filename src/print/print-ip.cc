@@ -332,8 +332,8 @@ static constexpr struct ip_demux_row ip_demux_rows[] = {
 	    [](netdissect_options *, struct ip_print_demux_state *s) {
 		    icmp_print(s->cp, s->len, demux_ip(s), s->fragmented);
 	    } },
-	/* igmp_print(cp, len) lands with the IGMP printer. */
-	{ IPPROTO_V_IGMP, IP_DEMUX_V4, 0, nullptr },
+	{ IPPROTO_V_IGMP, IP_DEMUX_V4, 0,
+	    [](netdissect_options *, struct ip_print_demux_state *s) { igmp_print(s->cp, s->len); } },
 	{ IPPROTO_V_IPIP, IP_DEMUX_V4, 0,
 	    [](netdissect_options *ndo, struct ip_print_demux_state *s) {
 		    ip_print(ndo, s->cp, s->len);
@@ -356,14 +356,16 @@ static constexpr struct ip_demux_row ip_demux_rows[] = {
 	    [](netdissect_options *, struct ip_print_demux_state *s) {
 		    udp_print(s->cp, s->len, demux_ip(s), s->fragmented, s->ipver);
 	    } },
-	/* dccp_print(cp, ip, len) lands with the DCCP printer (the enclosing header is ip). */
-	{ IPPROTO_V_DCCP, IP_DEMUX_BOTH, IP_DEMUX_ENDPOINTS, nullptr },
+	{ IPPROTO_V_DCCP, IP_DEMUX_BOTH, IP_DEMUX_ENDPOINTS,
+	    [](netdissect_options *, struct ip_print_demux_state *s) {
+		    dccp_print(s->cp, demux_ip(s), s->len, s->ipver);
+	    } },
 	{ IPPROTO_V_IPV6, IP_DEMUX_BOTH, 0,
 	    [](netdissect_options *ndo, struct ip_print_demux_state *s) { ip6_print(ndo, s->cp, s->len); } },
 	{ IPPROTO_V_RSVP, IP_DEMUX_BOTH, 0,
 	    [](netdissect_options *, struct ip_print_demux_state *s) { rsvp_print(s->cp, s->len); } },
-	/* gre_print(cp, len) lands with the GRE printer. */
-	{ IPPROTO_V_GRE, IP_DEMUX_BOTH, 0, nullptr },
+	{ IPPROTO_V_GRE, IP_DEMUX_BOTH, 0,
+	    [](netdissect_options *, struct ip_print_demux_state *s) { gre_print(s->cp, s->len); } },
 	/*
 	 * ESP: decrypted in place when an association matches; the trailer and
 	 * authenticator come off the length, the decrypted next header follows.
@@ -409,11 +411,27 @@ static constexpr struct ip_demux_row ip_demux_rows[] = {
 	{ IPPROTO_V_OSPF, IP_DEMUX_V6, 0,
 	    [](netdissect_options *, struct ip_print_demux_state *s) { ospf6_print(s->cp, s->len); } },
 	/*
-	 * pim_print(cp, len, sum) lands with the PIM printer; sum is in_cksum over
-	 * the len bytes at cp for IPv4, nextproto6_cksum(ip6, cp, len, 103) for
-	 * IPv6 when all len bytes are captured (else 0).
+	 * The checksum PIM reports: over the message for IPv4, over the IPv6
+	 * pseudo-header and the message for IPv6; 0 when the message was cut
+	 * by the capture and cannot be summed.
 	 */
-	{ IPPROTO_V_PIM, IP_DEMUX_BOTH, 0, nullptr },
+	{ IPPROTO_V_PIM, IP_DEMUX_V4, 0,
+	    [](netdissect_options *ndo, struct ip_print_demux_state *s) {
+		    u_int sum = 0;
+		    if (have_bytes(ndo, s->cp, s->len)) {
+			    struct cksum_vec vec[1] = {{s->cp, (int)s->len}};
+			    sum = in_cksum(vec, 1);
+		    }
+		    pim_print(s->cp, s->len, sum);
+	    } },
+	{ IPPROTO_V_PIM, IP_DEMUX_V6, 0,
+	    [](netdissect_options *ndo, struct ip_print_demux_state *s) {
+		    u_int sum = 0;
+		    if (have_bytes(ndo, s->cp, s->len))
+			    sum = (u_int)nextproto6_cksum((const struct ip6_hdr *)s->ip, s->cp, s->len,
+			        IPPROTO_V_PIM);
+		    pim_print(s->cp, s->len, sum);
+	    } },
 	/* IPComp: the compressed payload is not decoded, so the walk ends here. */
 	{ IPPROTO_V_IPCOMP, IP_DEMUX_BOTH, IP_DEMUX_PEEL,
 	    [](netdissect_options *, struct ip_print_demux_state *s) {
@@ -422,18 +440,30 @@ static constexpr struct ip_demux_row ip_demux_rows[] = {
 		    if (s->advance > 0)
 			    s->nh = (u_char)(enh & 0xff);
 	    } },
-	/*
-	 * With -T carp: under -v "carp %s > %s: ", then carp_print(cp, len, ttl);
-	 * else under -v "vrrp %s > %s: ", then vrrp_print(cp, len, ttl).  These
-	 * land with the VRRP and CARP printers.
-	 */
-	{ IPPROTO_V_VRRP, IP_DEMUX_V4, 0, nullptr },
+	/* VRRP, or CARP with -T carp: both learn the TTL the advertisement came with. */
+	{ IPPROTO_V_VRRP, IP_DEMUX_V4, 0,
+	    [](netdissect_options *ndo, struct ip_print_demux_state *s) {
+		    const struct ip *ip = s->ip;
+		    const int ttl = get_u8(&ip->ip_ttl);
+		    if (ndo->ndo_packettype == PT_CARP) {
+			    if (ndo->ndo_vflag)
+				    ND_PRINT("carp %s > %s: ", ipaddr_string(ip->ip_src),
+				        ipaddr_string(ip->ip_dst));
+			    carp_print(s->cp, s->len, ttl);
+			    return;
+		    }
+		    if (ndo->ndo_vflag)
+			    ND_PRINT("vrrp %s > %s: ", ipaddr_string(ip->ip_src), ipaddr_string(ip->ip_dst));
+		    vrrp_print(s->cp, s->len, ttl);
+	    } },
 	{ IPPROTO_V_PGM, IP_DEMUX_BOTH, 0,
 	    [](netdissect_options *, struct ip_print_demux_state *s) {
 		    pgm_print(s->cp, s->len, demux_ip(s));
 	    } },
-	/* sctp_print(cp, ip, len) lands with the SCTP printer (the enclosing header is ip). */
-	{ IPPROTO_V_SCTP, IP_DEMUX_BOTH, IP_DEMUX_ENDPOINTS, nullptr },
+	{ IPPROTO_V_SCTP, IP_DEMUX_BOTH, IP_DEMUX_ENDPOINTS,
+	    [](netdissect_options *, struct ip_print_demux_state *s) {
+		    sctp_print(s->cp, demux_ip(s), s->len, s->ipver);
+	    } },
 	{ IPPROTO_V_MOBILITY, IP_DEMUX_V6, 0,
 	    [](netdissect_options *, struct ip_print_demux_state *s) { mobility_print(s->cp, demux_ip(s)); } },
 };

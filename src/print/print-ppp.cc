@@ -1107,7 +1107,10 @@ static void handle_ppp_1(netdissect_options *ndo, u_int proto, const u_char *p, 
 	case PPP_COMP:
 		ND_PRINT("compressed PPP data");
 		return;
-	/* PPP_MPLS_UCAST, PPP_MPLS_MCAST: mpls_print(p, length) lands with the MPLS printer. */
+	case PPP_MPLS_UCAST:
+	case PPP_MPLS_MCAST:
+		mpls_print(p, length);
+		return;
 	case PPP_IPCP:
 	case PPP_OSICP:
 	case PPP_IPV6CP:

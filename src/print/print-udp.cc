@@ -337,8 +337,8 @@ static constexpr struct udp_port_row udp_port_rows[] = {
 	    [](netdissect_options *, const struct udp_payload *u) { bootp_print(u->cp, u->len); }),
 	UDP_ROW(BOOTPS_PORT, BY_EITHER,
 	    [](netdissect_options *, const struct udp_payload *u) { bootp_print(u->cp, u->len); }),
-	/* rip_print(cp, length) lands with the RIP printer. */
-	UDP_ROW(RIP_PORT, BY_EITHER, nullptr),
+	UDP_ROW(RIP_PORT, BY_EITHER,
+	    [](netdissect_options *, const struct udp_payload *u) { rip_print(u->cp, u->len); }),
 	UDP_ROW(AODV_PORT, BY_EITHER,
 	    [](netdissect_options *, const struct udp_payload *u) {
 		    aodv_print(u->cp, u->len, u->ipver == ND_IPV6);
@@ -389,8 +389,8 @@ static constexpr struct udp_port_row udp_port_rows[] = {
 	    [](netdissect_options *, const struct udp_payload *u) {
 		    rx_print(u->cp, (int)u->len, (int)u->sport, (int)u->dport, u->ip);
 	    } },
-	/* ripng_print(cp, length) lands with the RIPng printer. */
-	UDP_ROW(RIPNG_PORT, BY_EITHER, nullptr),
+	UDP_ROW(RIPNG_PORT, BY_EITHER,
+	    [](netdissect_options *, const struct udp_payload *u) { ripng_print(u->cp, u->len); }),
 	UDP_ROW(DHCP6_SERV_PORT, BY_EITHER,
 	    [](netdissect_options *, const struct udp_payload *u) { dhcp6_print(u->cp, u->len); }),
 	UDP_ROW(DHCP6_CLI_PORT, BY_EITHER,
@@ -401,8 +401,10 @@ static constexpr struct udp_port_row udp_port_rows[] = {
 	    [](netdissect_options *, const struct udp_payload *u) { babel_print(u->cp, u->len); }),
 	UDP_ROW(WB_PORT, BY_DPORT,
 	    [](netdissect_options *, const struct udp_payload *u) { wb_print(u->cp, u->len); }),
-	/* cisco_autorp_print(cp, length) lands with the PIM printer. */
-	UDP_ROW(CISCO_AUTORP_PORT, BY_EITHER, nullptr),
+	UDP_ROW(CISCO_AUTORP_PORT, BY_EITHER,
+	    [](netdissect_options *, const struct udp_payload *u) {
+		    cisco_autorp_print(u->cp, u->len);
+	    }),
 	UDP_ROW(RADIUS_PORT, BY_EITHER,
 	    [](netdissect_options *, const struct udp_payload *u) { radius_print(u->cp, u->len); }),
 	UDP_ROW(RADIUS_NEW_PORT, BY_EITHER,
@@ -411,8 +413,8 @@ static constexpr struct udp_port_row udp_port_rows[] = {
 	    [](netdissect_options *, const struct udp_payload *u) { radius_print(u->cp, u->len); }),
 	UDP_ROW(RADIUS_NEW_ACCOUNTING_PORT, BY_EITHER,
 	    [](netdissect_options *, const struct udp_payload *u) { radius_print(u->cp, u->len); }),
-	/* hsrp_print(cp, length) lands with the HSRP printer. */
-	UDP_ROW(HSRP_PORT, BY_DPORT, nullptr),
+	UDP_ROW(HSRP_PORT, BY_DPORT,
+	    [](netdissect_options *, const struct udp_payload *u) { hsrp_print(u->cp, u->len); }),
 	UDP_ROW(LWRES_PORT, BY_EITHER,
 	    [](netdissect_options *, const struct udp_payload *u) { lwres_print(u->cp, u->len); }),
 	UDP_ROW(LDP_PORT, BY_EITHER,

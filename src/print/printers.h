@@ -112,6 +112,8 @@ void ip_print(netdissect_options *ndo, const u_char *bp, u_int length);
 void ip6_print(netdissect_options *ndo, const u_char *bp, u_int length);
 void arp_print(netdissect_options *ndo, const u_char *bp, u_int length, u_int caplen);
 void atmarp_print(netdissect_options *ndo, const u_char *bp, u_int length, u_int caplen);
+/* MPLS label stacks (print-mpls.cc); also reached from GRE, PPP and Cisco HDLC. */
+void mpls_print(const u_char *bp, u_int length);
 /*
  * PPPoE (print-pppoe.cc): the link-header bytes it took.  PPP
  * (print-ppp.cc), also reached from PPPoE, L2TP and GRE: ppp_print takes a
@@ -177,6 +179,19 @@ void icmp6_print(netdissect_options *ndo, const u_char *bp, u_int length, const 
     int fragmented);
 void tcp_print(const u_char *bp, u_int length, const u_char *bp2, int fragmented, int ipver);
 void udp_print(const u_char *bp, u_int length, const u_char *bp2, int fragmented, int ipver);
+/* SCTP (print-sctp.cc) and DCCP (print-dccp.cc): length is the transport length. */
+void sctp_print(const u_char *bp, const u_char *bp2, u_int length, int ipver);
+void dccp_print(const u_char *bp, const u_char *bp2, u_int length, int ipver);
+/* GRE versions 0 and 1 (print-gre.cc). */
+void gre_print(const u_char *bp, u_int length);
+/* IGMP (print-igmp.cc), with PIM version 1 inside it (print-pim.cc). */
+void igmp_print(const u_char *bp, u_int length);
+void pimv1_print(const u_char *bp, u_int len);
+/* PIM version 2 (print-pim.cc): cksum is the sum over the message, 0 when not computed. */
+void pim_print(const u_char *bp, u_int len, u_int cksum);
+/* VRRP and CARP, with the TTL of the enclosing header (print-vrrp.cc, print-carp.cc). */
+void vrrp_print(const u_char *bp, u_int len, int ttl);
+void carp_print(const u_char *bp, u_int len, int ttl);
 /* OSPFv2 in IPv4 (print-ospf.cc) and OSPFv3 in IPv6 (print-ospf6.cc). */
 void ospf_print(const u_char *bp, u_int length, const u_char *bp2);
 void ospf6_print(const u_char *bp, u_int length);
@@ -189,6 +204,9 @@ int ospf_print_grace_lsa(const u_char *tptr, u_int ls_length);
 /* Further protocols (print-further-net.cc). */
 void egp_print(const u_char *p, u_int length);
 void eigrp_print(const u_char *p, u_int length);
+/* DVMRP in IGMP type 0x13, ForCES in the DATA chunks of SCTP. */
+void dvmrp_print(const u_char *p, u_int length);
+void forces_print(const u_char *pptr, u_int length);
 void igrp_print(const u_char *p, u_int length, const u_char *bp2);
 void mobile_print(const u_char *p, u_int length);
 void pgm_print(const u_char *p, u_int length, const u_char *bp2);
@@ -290,6 +308,12 @@ void nbt_udp137_print(const u_char *data, int length);
 void nbt_udp138_print(const u_char *data, int length);
 /* NetBIOS over IPX, for the IPX printer's NetBIOS sockets (print-nbt.cc). */
 void ipx_netbios_print(const u_char *data, u_int length);
+/* RIP versions 1 and 2, RIPng (print-rip.cc, print-ripng.cc), HSRP (print-hsrp.cc). */
+void rip_print(const u_char *dat, u_int length);
+void ripng_print(const u_char *dat, u_int length);
+void hsrp_print(const u_char *bp, u_int len);
+/* Cisco Auto-RP (print-pim.cc). */
+void cisco_autorp_print(const u_char *bp, u_int len);
 /* The headers print-udp.cc decodes itself. */
 void vat_print(const u_char *hdr, const u_char *up);
 void rtp_print(const u_char *hdr, u_int len, const u_char *up);
