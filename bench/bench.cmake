@@ -1,4 +1,5 @@
-# Benchmarks: built with the rest, never run by CTest. bench/run.sh BUILD_DIR
+# Benchmarks: built with the rest, never run by CTest. bench/run builds them
+# and runs the whole benchmark; bench/run.sh BUILD_DIR
 # generates the trace and measures the reading paths; see that script.
 add_executable(gen-trace ${CMAKE_SOURCE_DIR}/bench/gen-trace.cc)
 target_compile_options(gen-trace PRIVATE -fno-exceptions -fno-rtti)

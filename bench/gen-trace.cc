@@ -1,6 +1,8 @@
-// Writes a synthetic savefile for the benchmarks: N Ethernet frames
-// (default one million) of mixed sizes carrying IPv4 with TCP, UDP or ICMP,
-// every header valid and every checksum right, through libtrawl's writer.
+// Writes the reference savefile of the benchmarks: N Ethernet frames
+// (default one million) of mixed sizes, mostly TCP (with options) and UDP
+// over IPv4 across 200000 conversations, some DNS queries, ICMP echoes,
+// ARP requests, IPv6 and 802.1Q-tagged frames; every header valid and every
+// checksum right, written through libtrawl's writer.
 //
 //   gen-trace OUTPUT [N]
 
@@ -54,80 +56,195 @@ uint16_t fold(uint32_t sum)
 	return (uint16_t)~sum;
 }
 
-constexpr size_t ETH = 14, IP = 20;
+constexpr size_t ETH = 14, IP = 20, IP6 = 40, FRAME_MAX = 1600;
 
-// Conversations the packets belong to: a bounded set, as on a real link,
-// so that per-connection state in the printers stays bounded too.
+// Conversations the packets belong to: many, as on a busy link, each with
+// its own sequence numbers moving forward so that relative numbers stay
+// small, as they are in real captures.
 struct Flow {
 	uint32_t src, dst;
 	uint16_t sport, dport;
 	uint8_t proto;
+	uint8_t v6;         // carried over IPv6
+	uint8_t vlan;       // carried in an 802.1Q tag
+	uint8_t started;    // the SYN has been sent
+	uint32_t seq, ack;  // next numbers of the client side
 };
-constexpr size_t NFLOWS = 4096;
+constexpr size_t NFLOWS = 200000;
 Flow flows[NFLOWS];
 
 void make_flows(Rng &rng)
 {
-	static const uint16_t ports[] = {53, 80, 443, 22, 123, 179, 161, 5060};
+	static const uint16_t tcp_ports[] = {80, 443, 22, 179, 8080, 25, 3306};
+	static const uint16_t udp_ports[] = {53, 53, 53, 123, 514, 9999};
 	for (Flow &fl : flows) {
-		const uint32_t kind = rng.below(10); // 6 TCP, 3 UDP, 1 ICMP
-		fl.proto = kind < 6 ? 6 : kind < 9 ? 17 : 1;
-		fl.src = 0x0a000000u | rng.below(256) << 8 | (1 + rng.below(254));
+		const uint32_t kind = rng.below(20); // 12 TCP, 7 UDP, 1 ICMP
+		fl.proto = kind < 12 ? 6 : kind < 19 ? 17 : 1;
+		fl.src = 0x0a000000u | rng.below(1 << 16) << 8 | (1 + rng.below(254));
 		fl.dst = 0xc0a80000u | rng.below(256) << 8 | (1 + rng.below(254));
 		fl.sport = (uint16_t)(1024 + rng.below(60000));
-		fl.dport = ports[rng.below(sizeof(ports) / sizeof(ports[0]))];
+		fl.dport = fl.proto == 6 ? tcp_ports[rng.below(sizeof(tcp_ports) / sizeof(tcp_ports[0]))]
+					 : udp_ports[rng.below(sizeof(udp_ports) / sizeof(udp_ports[0]))];
+		fl.v6 = fl.proto != 1 && rng.below(20) == 0;
+		fl.vlan = rng.below(33) == 0;
+		fl.started = 0;
+		fl.seq = rng.next();
+		fl.ack = rng.next();
 	}
 }
 
-// Builds one frame of the given total length into f; returns its length.
+// A DNS query for one of a few names, into p; returns its length.
+size_t dns_query(Rng &rng, unsigned char *p)
+{
+	static const char *const names[] = {"\3www\7example\3com", "\4mail\7example\3org",
+		"\3api\5local\4test", "\2ns\1a\7example\3net"};
+	const char *name = names[rng.below(4)];
+	put16(p, (uint16_t)rng.next());
+	put16(p + 2, 0x0100); // recursion desired
+	put16(p + 4, 1);
+	memset(p + 6, 0, 6);
+	size_t n = strlen(name) + 1;
+	memcpy(p + 12, name, n);
+	put16(p + 12 + n, rng.below(3) == 0 ? 28 : 1); // AAAA or A
+	put16(p + 14 + n, 1);
+	return 16 + n;
+}
+
+// The TCP options of a segment: MSS, SACK permitted, timestamps and window
+// scale on a SYN; timestamps on most others.
+size_t tcp_options(Rng &rng, unsigned char *o, bool syn)
+{
+	if (syn) {
+		const unsigned char opts[] = {2, 4, 0x05, 0xb4, 4, 2, 8, 10, 0, 0, 0, 0, 0, 0, 0, 0,
+			1, 3, 3, 7};
+		memcpy(o, opts, sizeof(opts));
+		put32(o + 8, rng.next());
+		return sizeof(opts);
+	}
+	if (rng.below(4) == 0)
+		return 0;
+	o[0] = 1;
+	o[1] = 1;
+	o[2] = 8;
+	o[3] = 10;
+	put32(o + 4, rng.next());
+	put32(o + 8, rng.next());
+	return 12;
+}
+
+size_t arp_frame(Rng &rng, unsigned char *f)
+{
+	static const unsigned char bcast[6] = {0xff, 0xff, 0xff, 0xff, 0xff, 0xff};
+	const unsigned char src[6] = {0x00, 0x50, 0x56, 0x01, 0x02, 0x03};
+	memcpy(f, bcast, 6);
+	memcpy(f + 6, src, 6);
+	put16(f + 12, 0x0806);
+	unsigned char *a = f + ETH;
+	put16(a, 1);
+	put16(a + 2, 0x0800);
+	a[4] = 6;
+	a[5] = 4;
+	put16(a + 6, 1); // request
+	memcpy(a + 8, src, 6);
+	put32(a + 14, 0x0a000001u | rng.below(1 << 16) << 8);
+	memset(a + 18, 0, 6);
+	put32(a + 24, 0x0a000001u | rng.below(1 << 16) << 8);
+	memset(a + 28, 0, 60 - ETH - 28);
+	return 60;
+}
+
+// Builds one frame of about the given total length into f; returns its length.
 size_t build_frame(Rng &rng, unsigned char *f, size_t total)
 {
-	const Flow &fl = flows[rng.below(NFLOWS)];
-	memset(f, 0, total);
+	if (rng.below(50) == 0)
+		return arp_frame(rng, f);
+	Flow &fl = flows[rng.below(NFLOWS)];
+	memset(f, 0, FRAME_MAX);
 	const unsigned char dst[6] = {0x00, 0x1b, 0x21, 0x3c, 0x4d, 0x5e};
 	const unsigned char src[6] = {0x00, 0x50, 0x56, 0x01, 0x02, 0x03};
 	memcpy(f, dst, 6);
 	memcpy(f + 6, src, 6);
-	put16(f + 12, 0x0800);
+	size_t l2 = ETH;
+	if (fl.vlan) {
+		put16(f + 12, 0x8100);
+		put16(f + 14, (uint16_t)(100 + (fl.src & 0xff)));
+		l2 += 4;
+	}
+	put16(f + l2 - 2, fl.v6 ? 0x86dd : 0x0800);
 
-	unsigned char *ip = f + ETH;
 	const uint8_t proto = fl.proto;
-	const size_t l4hdr = proto == 6 ? 20 : 8;
-	if (total < ETH + IP + l4hdr)
-		total = ETH + IP + l4hdr;
-	const size_t iplen = total - ETH;
-	ip[0] = 0x45;
-	put16(ip + 2, (uint16_t)iplen);
-	put16(ip + 4, (uint16_t)rng.next());
-	put16(ip + 6, 0x4000); // don't fragment
-	ip[8] = 64;
-	ip[9] = proto;
-	put32(ip + 12, fl.src);
-	put32(ip + 16, fl.dst);
-	put16(ip + 10, fold(sum16(ip, IP)));
+	const bool reply = rng.below(2) == 0;
+	const bool syn = proto == 6 && !fl.started;
+	unsigned char opts[40];
+	size_t optlen = proto == 6 ? tcp_options(rng, opts, syn) : 0;
+	const size_t l4hdr = proto == 6 ? 20 + optlen : 8;
+	const size_t iphdr = fl.v6 ? IP6 : IP;
+	size_t payload = total > l2 + iphdr + l4hdr ? total - l2 - iphdr - l4hdr : 0;
+	if (syn)
+		payload = 0;
+	unsigned char dnsbuf[64];
+	size_t dnslen = 0;
+	if (proto == 17 && (fl.dport == 53)) {
+		dnslen = dns_query(rng, dnsbuf);
+		payload = dnslen;
+	}
+	total = l2 + iphdr + l4hdr + payload;
+	unsigned char *ip = f + l2;
+	const size_t l4len = l4hdr + payload;
+	unsigned char *l4 = ip + iphdr;
+	uint32_t pseudo;
+	if (fl.v6) {
+		ip[0] = 0x60;
+		put16(ip + 4, (uint16_t)l4len);
+		ip[6] = proto;
+		ip[7] = 64;
+		unsigned char *s = ip + 8, *d = ip + 24;
+		put32(s, 0x20010db8u);
+		put32(s + 12, reply ? fl.dst : fl.src);
+		put32(d, 0x20010db8u);
+		put32(d + 12, reply ? fl.src : fl.dst);
+		pseudo = sum16(ip + 8, 32) + proto + (uint32_t)l4len;
+	} else {
+		ip[0] = 0x45;
+		put16(ip + 2, (uint16_t)(IP + l4len));
+		put16(ip + 4, (uint16_t)rng.next());
+		put16(ip + 6, 0x4000); // don't fragment
+		ip[8] = 64;
+		ip[9] = proto;
+		put32(ip + 12, reply ? fl.dst : fl.src);
+		put32(ip + 16, reply ? fl.src : fl.dst);
+		put16(ip + 10, fold(sum16(ip, IP)));
+		pseudo = sum16(ip + 12, 8) + proto + (uint32_t)l4len;
+	}
 
-	unsigned char *l4 = ip + IP;
-	const size_t l4len = iplen - IP;
 	for (size_t i = l4hdr; i < l4len; i++)
 		l4[i] = (unsigned char)('a' + (i % 26));
-	// The pseudo-header: addresses, protocol, length.
-	uint32_t pseudo = sum16(ip + 12, 8) + proto + (uint32_t)l4len;
-	const uint16_t sport = fl.sport, dport = fl.dport;
+	const uint16_t sport = reply ? fl.dport : fl.sport, dport = reply ? fl.sport : fl.dport;
 	switch (proto) {
-	case 6:
+	case 6: {
 		put16(l4, sport);
 		put16(l4 + 2, dport);
-		put32(l4 + 4, rng.next());
-		put32(l4 + 8, rng.next());
-		l4[12] = 0x50;
-		l4[13] = l4len > l4hdr ? 0x18 : 0x10; // PSH|ACK with data, else ACK
+		uint32_t &mine = reply ? fl.ack : fl.seq;
+		uint32_t theirs = reply ? fl.seq : fl.ack;
+		put32(l4 + 4, mine);
+		put32(l4 + 8, theirs);
+		mine += (uint32_t)payload;
+		memcpy(l4 + 20, opts, optlen);
+		l4[12] = (unsigned char)(l4hdr / 4 << 4);
+		l4[13] = syn ? 0x12 : payload > 0 ? 0x18 : 0x10; // SYN|ACK, PSH|ACK, ACK
+		if (syn) {
+			fl.started = 1;
+			mine++;
+		}
 		put16(l4 + 14, 65535);
 		put16(l4 + 16, fold(sum16(l4, l4len, pseudo)));
 		break;
+	}
 	case 17:
 		put16(l4, sport);
 		put16(l4 + 2, dport);
 		put16(l4 + 4, (uint16_t)l4len);
+		memcpy(l4 + 8, dnsbuf, dnslen);
 		put16(l4 + 6, fold(sum16(l4, l4len, pseudo)));
 		break;
 	default:
@@ -137,7 +254,7 @@ size_t build_frame(Rng &rng, unsigned char *f, size_t total)
 		put16(l4 + 2, fold(sum16(l4, l4len)));
 		break;
 	}
-	return total;
+	return total < 60 ? 60 : total;
 }
 
 } // namespace
@@ -168,7 +285,7 @@ int main(int argc, char **argv)
 	static const size_t sizes[] = {60, 60, 66, 74, 90, 128, 342, 576, 1024, 1514, 1514};
 	Rng rng;
 	make_flows(rng);
-	unsigned char frame[1514];
+	unsigned char frame[FRAME_MAX];
 	struct trawl_pkthdr h;
 	memset(&h, 0, sizeof(h));
 	h.ts.tv_sec = 1700000000;

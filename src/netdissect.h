@@ -24,6 +24,7 @@
 
 #include <stddef.h>
 #include <stdint.h>
+#include <stdarg.h>
 #include <stdio.h>
 #include <sys/types.h>
 #include <sys/time.h>
@@ -357,6 +358,17 @@ void ndo_error(netdissect_options *ndo, const char *fmt, ...) ND_PRINTFLIKE(2, 3
 void ndo_warning(netdissect_options *ndo, const char *fmt, ...) ND_PRINTFLIKE(2, 3);
 int wiretale_printf(netdissect_options *ndo, const char *fmt, ...) ND_PRINTFLIKE(2, 3);
 
+/*
+ * printf and snprintf for the printers' text, formatting the common
+ * conversions themselves (nd-format.cc); the output is the C library's.
+ * nd_vformat formats into out (no NUL), returning the length, or -1 when
+ * the format needs the C library or the text does not fit in cap bytes.
+ */
+int nd_printf(const char *fmt, ...) ND_PRINTFLIKE(1, 2);
+int nd_vprintf(const char *fmt, va_list ap) ND_PRINTFLIKE(1, 0);
+int nd_snprintf(char *buf, size_t size, const char *fmt, ...) ND_PRINTFLIKE(3, 4);
+int nd_vformat(char *out, size_t cap, const char *fmt, va_list ap) ND_PRINTFLIKE(3, 0);
+
 char *copy_argv(char **argv);
 char *read_infile(const char *fname);
 int abort_on_misalignment(char *ebuf, size_t ebufsize);
@@ -378,6 +390,7 @@ void ascii_print(const u_char *cp, u_int length);
 
 void init_addrtoname(uint32_t localnet, uint32_t mask);
 const char *getname(const u_char *ap);
+void getname_prefetch(const u_char *ap);
 const char *getname6(const u_char *ap);
 const char *intoa(uint32_t addr);
 const char *etheraddr_string(const u_char *ep);

@@ -30,12 +30,13 @@ static constexpr char OPTION_STRING[] =
 enum {
 	FILENAME_MAX_CHARS = 1024, /* savefile names, without the NUL */
 	LISTLINE_SIZE = 1024,	   /* a line of the -V list, with the NUL */
-	STDOUT_BUFFER = 1 << 16,
+	STDOUT_BUFFER = 1 << 20,
 };
 
 /* ---- Driver state ---------------------------------------------------------- */
 
 static trawl_t *pd;
+static char stdout_buffer[STDOUT_BUFFER]; /* standard output's, until exit */
 static int dflag;
 static int Lflag;
 static char *zflag;
@@ -859,10 +860,16 @@ int main(int argc, char **argv)
 		}
 	}
 
-	if (lflag)
+	/* Without -l or -U, one write per megabyte of text.  stdio sizes a
+	 * buffer it allocates itself by the block size, whatever size is asked
+	 * for, so the buffer is given. */
+	if (lflag) {
 		setvbuf(stdout, NULL, _IOLBF, 0);
-	else
-		setvbuf(stdout, NULL, _IOFBF, STDOUT_BUFFER);
+	} else if (ndo->ndo_Uflag) {
+		setvbuf(stdout, NULL, _IOFBF, 0);
+	} else {
+		setvbuf(stdout, stdout_buffer, _IOFBF, sizeof(stdout_buffer));
+	}
 
 	/* 5. Timestamp mode. */
 	if (ndo->ndo_tflag == 0 || ndo->ndo_tflag == 4)

@@ -47,10 +47,18 @@ inline bool load_bytes(const unsigned char *p, uint32_t buflen, uint32_t o, uint
 {
 	if (o > buflen || size > buflen - o)
 		return false;
-	uint32_t v = 0;
-	for (uint32_t i = 0; i < size; i++)
-		v = (v << 8) | p[o + i];
-	*out = v;
+	// Sizes are constants at every call: one load and a byte swap.
+	if (size == 4) {
+		uint32_t w;
+		memcpy(&w, p + o, 4);
+		*out = __builtin_bswap32(w);
+	} else if (size == 2) {
+		uint16_t h;
+		memcpy(&h, p + o, 2);
+		*out = __builtin_bswap16(h);
+	} else {
+		*out = p[o];
+	}
 	return true;
 }
 

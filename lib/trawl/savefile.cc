@@ -47,6 +47,7 @@ void sf_cleanup(trawl_t *p)
 		fclose(p->sf.rfile); // a decompressing stream closes its file too
 	p->sf.rfile = NULL;
 	p->sf.zs = NULL;
+	trawl_sf_input_free(p);
 	free(p->buffer);
 	p->buffer = NULL;
 	p->bufsize = 0;
@@ -149,6 +150,10 @@ extern "C" trawl_t *trawl_fopen_offline(FILE *fp, char *errbuf)
 		return NULL;
 	}
 
+	if (trawl_sf_input_start(p, errbuf) == -1) {
+		free_unopened(p, zf);
+		return NULL;
+	}
 	// From here the handle owns the file, as it owns a plain one.
 	if (p->sf.zs != NULL)
 		trawl_sf_zstream_own_input(p->sf.zs, fp != stdin);

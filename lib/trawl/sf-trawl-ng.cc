@@ -80,12 +80,12 @@ uint64_t get64(const trawl_t *p, const unsigned char *b)
 }
 
 // 1 read, 0 a clean end of file (nothing read, fail_on_eof 0), -1 error.
-int read_bytes(const trawl_t *p, FILE *fp, void *buf, size_t n, int fail_on_eof, char *errbuf)
+int read_bytes(trawl_t *p, FILE *fp, void *buf, size_t n, int fail_on_eof, char *errbuf)
 {
-	size_t amt = fread(buf, 1, n, fp);
+	size_t amt = trawl_sf_read(p, fp, buf, n);
 	if (amt == n)
 		return 1;
-	if (ferror(fp)) {
+	if (trawl_sf_read_failed(p, fp)) {
 		trawl_sf_read_errmsg(p, errbuf);
 		return -1;
 	}
@@ -102,14 +102,14 @@ int read_bytes(const trawl_t *p, FILE *fp, void *buf, size_t n, int fail_on_eof,
 int read_rest(trawl_t *p, FILE *fp, size_t off, size_t n, char *errbuf, size_t already = 0)
 {
 	size_t got;
-	if (trawl_sf_read_grow(fp, &p->buffer, &p->sf.buffer_alloc, off, n, &got) == -1) {
+	if (trawl_sf_read_grow(p, fp, &p->buffer, &p->sf.buffer_alloc, off, n, &got) == -1) {
 		trawl_fmt_errmsg(errbuf, "out of memory");
 		return -1;
 	}
 	p->bufsize = (int)p->sf.buffer_alloc;
 	if (got == n)
 		return 1;
-	if (ferror(fp))
+	if (trawl_sf_read_failed(p, fp))
 		trawl_sf_read_errmsg(p, errbuf);
 	else
 		trawl_fmt_errmsg(errbuf, "truncated dump file; tried to read %lu bytes, only got %lu",
@@ -149,7 +149,7 @@ int read_block(FILE *fp, trawl_t *p, block_cursor *cursor, char *errbuf)
 	unsigned char bom[4];
 	size_t bom_got = 0;
 	if (type == BT_SHB) {
-		bom_got = fread(bom, 1, sizeof(bom), fp);
+		bom_got = trawl_sf_read(p, fp, bom, sizeof(bom));
 		if (bom_got == sizeof(bom) && get32(p, bom) == BYTE_ORDER_MAGIC_SWAPPED) {
 			trawl_fmt_errmsg(errbuf, "the file has sections with different byte orders");
 			return -1;

@@ -91,13 +91,13 @@ void read_error(const trawl_t *p, char *errbuf)
 }
 
 // Skips n bytes of a record without keeping them; returns the count skipped.
-size_t skip_bytes(FILE *fp, size_t n)
+size_t skip_bytes(trawl_t *p, size_t n)
 {
-	unsigned char scratch[4096];
 	size_t done = 0;
 	while (done < n) {
-		size_t chunk = n - done < sizeof(scratch) ? n - done : sizeof(scratch);
-		size_t r = fread(scratch, 1, chunk, fp);
+		size_t chunk = n - done < p->sf.in_cap ? n - done : p->sf.in_cap;
+		unsigned char *src;
+		size_t r = trawl_sf_take(p, chunk, &src);
 		done += r;
 		if (r < chunk)
 			break;
@@ -109,14 +109,38 @@ size_t skip_bytes(FILE *fp, size_t n)
 
 // A savefile being written: the stream, and the reason the first write that
 // failed gave, so that the flush or close reporting the loss can name it.
+// Records are small and many: they gather in the dumper's own buffer and
+// reach the stream a quarter megabyte at a time, not through two stdio
+// calls each. Whoever asks for the stream gets it with every record in it.
 struct trawl_dumper {
 	FILE *f;
 	int err;
+	unsigned char *out; /* records not yet given to the stream (none if null) */
+	size_t out_len;
 };
+
+constexpr size_t DUMP_BUFFER = 1 << 18;
 
 namespace {
 
-FILE *dumper_file(trawl_dumper_t *d) { return d->f; }
+// Gives the gathered records to the stream; a failure is remembered as the
+// stream's error, reported by the next flush or the close.
+void dumper_drain(trawl_dumper_t *d)
+{
+	if (d->out_len == 0)
+		return;
+	errno = 0;
+	if (!ferror_unlocked(d->f) && fwrite_unlocked(d->out, d->out_len, 1, d->f) != 1 &&
+	    d->err == 0)
+		d->err = errno;
+	d->out_len = 0;
+}
+
+FILE *dumper_file(trawl_dumper_t *d)
+{
+	dumper_drain(d);
+	return d->f;
+}
 
 // Sets errno to the reason of the first failed write, when there was one.
 void restore_write_errno(const trawl_dumper_t *d)
@@ -142,6 +166,7 @@ trawl_dumper_t *setup_dump(trawl_t *p, int linktype, FILE *f, const char *fname,
 		return NULL;
 	}
 	d->f = f;
+	d->out = (unsigned char *)malloc(DUMP_BUFFER);
 	return d;
 }
 
@@ -258,12 +283,14 @@ extern "C" int trawl_check_header(trawl_t *p, uint32_t magic, FILE *fp, char *er
 extern "C" int trawl_next_packet(trawl_t *p, struct trawl_pkthdr *hdr, unsigned char **data)
 {
 	FILE *fp = p->sf.rfile;
-	unsigned char rh[MODIFIED_RECORD_HEADER_LEN];
+	unsigned char *rh;
 	size_t hdrsize = p->sf.hdrsize;
 
-	size_t amt = fread(rh, 1, hdrsize, fp);
+	// The header and the record are taken in place from the input buffer;
+	// the header's bytes are read before the record's are taken.
+	size_t amt = trawl_sf_take(p, hdrsize, &rh);
 	if (amt != hdrsize) {
-		if (ferror(fp)) {
+		if (trawl_sf_read_failed(p, fp)) {
 			read_error(p, p->errbuf);
 			return -1;
 		}
@@ -310,6 +337,7 @@ extern "C" int trawl_next_packet(trawl_t *p, struct trawl_pkthdr *hdr, unsigned 
 	hdr->caplen = caplen;
 	hdr->len = len;
 
+	unsigned char *rec;
 	size_t got;
 	if (caplen > (uint32_t)p->bufsize) {
 		if (caplen > MAX_CUT_CAPLEN) {
@@ -318,21 +346,15 @@ extern "C" int trawl_next_packet(trawl_t *p, struct trawl_pkthdr *hdr, unsigned 
 		}
 		// Keep what fits in the packet buffer and drop the rest.
 		size_t keep = (size_t)p->bufsize;
-		if (trawl_sf_read_grow(fp, &p->buffer, &p->sf.buffer_alloc, 0, keep, &got) == -1) {
-			trawl_fmt_errmsg(p->errbuf, "out of memory");
-			return -1;
-		}
+		got = trawl_sf_take(p, keep, &rec);
 		if (got == keep)
-			got += skip_bytes(fp, caplen - keep);
+			got += skip_bytes(p, caplen - keep);
 		hdr->caplen = (uint32_t)keep;
 	} else {
-		if (trawl_sf_read_grow(fp, &p->buffer, &p->sf.buffer_alloc, 0, caplen, &got) == -1) {
-			trawl_fmt_errmsg(p->errbuf, "out of memory");
-			return -1;
-		}
+		got = trawl_sf_take(p, caplen, &rec);
 	}
 	if (got != caplen) {
-		if (ferror(fp))
+		if (trawl_sf_read_failed(p, fp))
 			read_error(p, p->errbuf);
 		else
 			trawl_fmt_errmsg(p->errbuf,
@@ -343,11 +365,11 @@ extern "C" int trawl_next_packet(trawl_t *p, struct trawl_pkthdr *hdr, unsigned 
 
 	if (p->sf.swapped) {
 		if (p->linktype == DLT_USB_LINUX)
-			swap_linux_usb_header(hdr, p->buffer, 0);
+			swap_linux_usb_header(hdr, rec, 0);
 		else if (p->linktype == DLT_USB_LINUX_MMAPPED)
-			swap_linux_usb_header(hdr, p->buffer, 1);
+			swap_linux_usb_header(hdr, rec, 1);
 	}
-	*data = p->buffer;
+	*data = rec;
 	return 0;
 }
 
@@ -450,15 +472,31 @@ extern "C" void trawl_dump(unsigned char *user, const struct trawl_pkthdr *h,
 	FILE *f = d->f;
 	// After a failed write the file can only be a corrupt tail: write no
 	// more, and let the error show at the next flush or the close.
-	if (ferror(f))
+	if (ferror_unlocked(f))
 		return;
 	unsigned char rh[RECORD_HEADER_LEN];
 	store32(rh + 0, (uint32_t)h->ts.tv_sec);
 	store32(rh + 4, (uint32_t)h->ts.tv_usec);
 	store32(rh + 8, h->caplen);
 	store32(rh + 12, h->len);
+	const size_t n = sizeof(rh) + h->caplen;
+	if (d->out != NULL) {
+		if (n > DUMP_BUFFER - d->out_len) {
+			dumper_drain(d);
+			if (ferror_unlocked(f))
+				return;
+		}
+		if (n <= DUMP_BUFFER) {
+			memcpy(d->out + d->out_len, rh, sizeof(rh));
+			if (h->caplen != 0)
+				memcpy(d->out + d->out_len + sizeof(rh), sp, h->caplen);
+			d->out_len += n;
+			return;
+		}
+	}
 	errno = 0;
-	if (fwrite(rh, sizeof(rh), 1, f) != 1 || (h->caplen != 0 && fwrite(sp, h->caplen, 1, f) != 1))
+	if (fwrite_unlocked(rh, sizeof(rh), 1, f) != 1 ||
+	    (h->caplen != 0 && fwrite_unlocked(sp, h->caplen, 1, f) != 1))
 		d->err = errno;
 }
 
@@ -504,6 +542,7 @@ extern "C" int trawl_dump_close(trawl_dumper_t *d)
 			d->err = errno;
 	}
 	int err = d->err;
+	free(d->out);
 	free(d);
 	if (rc == -1 && err != 0)
 		errno = err;

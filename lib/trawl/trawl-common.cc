@@ -111,8 +111,8 @@ extern "C" int trawl_strcasecmp(const char *s1, const char *s2)
 	return charmap[*a] - charmap[*b];
 }
 
-extern "C" int trawl_sf_read_grow(FILE *fp, unsigned char **buf, size_t *alloc, size_t off,
-    size_t n, size_t *got)
+extern "C" int trawl_sf_read_grow(trawl_t *p, FILE *fp, unsigned char **buf, size_t *alloc,
+    size_t off, size_t n, size_t *got)
 {
 	const size_t want = off + n;
 	size_t done = 0;
@@ -136,7 +136,7 @@ extern "C" int trawl_sf_read_grow(FILE *fp, unsigned char **buf, size_t *alloc, 
 		size_t chunk = *alloc - at;
 		if (chunk > n - done)
 			chunk = n - done;
-		size_t r = fread(*buf + at, 1, chunk, fp);
+		size_t r = trawl_sf_read(p, fp, *buf + at, chunk);
 		done += r;
 		*got = done;
 		if (r < chunk)

@@ -72,6 +72,14 @@ struct trawl_sf {
 	 * it as record data arrives, up to bufsize, so that a lying length in a
 	 * header never costs more memory than the file really holds. */
 	size_t buffer_alloc;
+	/* The input buffer of an open savefile: bytes in[pos, end) have been
+	 * read from rfile and not yet taken. Records of the classic format are
+	 * handed out where they lie in it. */
+	unsigned char *in;
+	size_t in_cap, in_pos, in_end;
+	int in_eof;
+	int in_errno; /* the error of a failed read, 0 while none failed */
+	int in_failed;
 };
 
 struct trawl_md {
@@ -157,11 +165,26 @@ int trawl_strcasecmp(const char *, const char *);
 int trawl_check_header(trawl_t *p, uint32_t magic, FILE *fp, char *errbuf);
 int trawl_ng_check_header(trawl_t *p, uint32_t magic, FILE *fp, char *errbuf);
 
-/* Reads n bytes from fp into (*buf)[off...], growing the allocation
+/* Reads n bytes of the savefile into (*buf)[off...], growing the allocation
  * (*alloc bytes) as the data really arrives. *got is the count read.
  * Returns 0, or -1 when memory ran out. */
-int trawl_sf_read_grow(FILE *fp, unsigned char **buf, size_t *alloc, size_t off, size_t n,
-    size_t *got);
+int trawl_sf_read_grow(trawl_t *p, FILE *fp, unsigned char **buf, size_t *alloc, size_t off,
+    size_t n, size_t *got);
+
+/* The savefile's input. Before trawl_sf_input_start (while the header is
+ * checked) these read fp through stdio; after it, through the handle's
+ * input buffer, filled by large reads. */
+int trawl_sf_input_start(trawl_t *p, char *errbuf);
+void trawl_sf_input_free(trawl_t *p);
+/* Like fread(dst, 1, n, fp). */
+size_t trawl_sf_read(trawl_t *p, FILE *fp, void *dst, size_t n);
+/* Like ferror(fp); when a read of the input buffer failed, errno is set to
+ * its reason. */
+int trawl_sf_read_failed(trawl_t *p, FILE *fp);
+/* Takes up to n bytes in place (input started): *where points at them in
+ * the input buffer, valid until the next read. Returns the count taken,
+ * short only at the end of the file or after an error. */
+size_t trawl_sf_take(trawl_t *p, size_t n, unsigned char **where);
 
 /* Compressed savefiles. When the nhead bytes already read from fp start a
  * gzip, zstd or xz stream, *out becomes a stream of the decompressed bytes

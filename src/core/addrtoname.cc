@@ -3,11 +3,17 @@
  * names and vendor prefixes, service names, ethertype and SNAP names, IPX
  * service types, DECnet and ISO NSAP addresses, generic link addresses.
  *
- * Every conversion is cached in a 4096-bucket chained hash table.  The last
- * node of a chain is an empty placeholder (next pointer null); a miss writes
- * the key into the placeholder and links a fresh one behind it *before* any
+ * Every conversion is cached.  A miss records the key *before* any
  * database is asked, so each distinct value leaves the process at most once
  * and later calls never allocate.  Names live until the process ends.
+ *
+ * Host addresses, asked for on every packet, sit in open-addressed tables
+ * keyed by the whole address (hashed with a per-process seed, at most half
+ * full, doubled as they fill); 16-bit numbers (ports, ethertypes, IPX
+ * services, DECnet addresses) index a table of all 65536 values directly.
+ * The rarer kinds (Ethernet and other link addresses, NSAPs, SNAP
+ * identifiers) keep 4096-bucket chains whose last node is an empty
+ * placeholder (next pointer null) that a miss claims.
  */
 #include <arpa/inet.h>
 #include <netdb.h>
@@ -24,6 +30,7 @@
 #undef ETHER_ADDR_LEN
 #undef ETHERMTU
 
+#include "nd-hash.h"
 #include "netdissect.h"
 #include "tok-check.h"
 
@@ -31,16 +38,28 @@
 
 /* ---- cache nodes ---------------------------------------------------------- */
 
-struct hnamemem {
+/* A slot of an open-addressed host table; `used` marks a claimed key. */
+struct h4slot {
 	uint32_t addr;
+	uint32_t used;
 	const char *name;
-	struct hnamemem *nxt;
 };
 
-struct h6namemem {
+struct h6slot {
 	uint8_t addr[16];
-	char *name;
-	struct h6namemem *nxt;
+	const char *name; /* claimed slots have a name or are being named */
+	uint32_t used;
+};
+
+template <class Slot> struct host_table {
+	Slot *slots;
+	size_t mask; /* slots minus one; 0 before the first key */
+	size_t count;
+};
+
+/* A table of every 16-bit value's name, made when first used. */
+struct num_table {
+	const char **names;
 };
 
 /*
@@ -70,13 +89,13 @@ struct protoidmem {
 
 enum { BS_LINKADDR = 0, BS_LE64 = 1, BS_Q922 = 2 };
 
-static struct hnamemem hnametable[HASHNAMESIZE];
-static struct hnamemem tporttable[HASHNAMESIZE];
-static struct hnamemem uporttable[HASHNAMESIZE];
-static struct hnamemem eprototable[HASHNAMESIZE];
-static struct hnamemem dnaddrtable[HASHNAMESIZE];
-static struct hnamemem ipxsaptable[HASHNAMESIZE];
-static struct h6namemem h6nametable[HASHNAMESIZE];
+static struct host_table<h4slot> hnametable;
+static struct host_table<h6slot> h6nametable;
+static struct num_table tporttable;
+static struct num_table uporttable;
+static struct num_table eprototable;
+static struct num_table dnaddrtable;
+static struct num_table ipxsaptable;
 static struct enamemem enametable[HASHNAMESIZE];
 static struct enamemem bytestringtable[HASHNAMESIZE];
 static struct enamemem nsaptable[HASHNAMESIZE];
@@ -238,34 +257,6 @@ static const char *pool_safe_name(const char *s, const char *what)
 	return p;
 }
 
-/* Placeholders for the hnamemem tables, handed out 64 at a time. */
-static struct hnamemem *hnamemem_block;
-static u_int hnamemem_left;
-static struct h6namemem *h6namemem_block;
-static u_int h6namemem_left;
-
-static struct hnamemem *newhnamemem(void)
-{
-	if (hnamemem_left == 0) {
-		hnamemem_left = 64;
-		hnamemem_block = (struct hnamemem *)pool_alloc(
-		    hnamemem_left * sizeof(*hnamemem_block), "newhnamemem: calloc");
-	}
-	--hnamemem_left;
-	return hnamemem_block++;
-}
-
-static struct h6namemem *newh6namemem(void)
-{
-	if (h6namemem_left == 0) {
-		h6namemem_left = 64;
-		h6namemem_block = (struct h6namemem *)pool_alloc(
-		    h6namemem_left * sizeof(*h6namemem_block), "newh6namemem: calloc");
-	}
-	--h6namemem_left;
-	return h6namemem_block++;
-}
-
 /* ---- platform lookups ----------------------------------------------------- */
 
 static int sys_host_by_addr(int family, const void *addr, char *name, size_t namelen)
@@ -302,7 +293,7 @@ static int sys_ether_to_host(const u_char *ea, char *name, size_t namelen)
 	memset(buf, 0, sizeof(buf));
 	if (ether_ntohost(buf, &e) != 0)
 		return -1;
-	snprintf(name, namelen, "%s", buf);
+	nd_snprintf(name, namelen, "%s", buf);
 	return 0;
 }
 
@@ -331,29 +322,89 @@ void addrtoname_set_resolver(const struct addrtoname_resolver *r)
 
 /* ---- lookups -------------------------------------------------------------- */
 
-/* Walk a chain of hnamemem; a miss claims the placeholder for the key. */
-static struct hnamemem *lookup_hnamemem(struct hnamemem *table, uint32_t key)
-{
-	struct hnamemem *tp;
+/* ---- host and number tables ---------------------------------------------- */
 
-	for (tp = &table[key & (HASHNAMESIZE - 1)]; tp->nxt != NULL; tp = tp->nxt)
-		if (tp->addr == key)
-			return tp;
-	tp->addr = key;
-	tp->nxt = newhnamemem();
-	return tp;
+static uint64_t slot_hash(const h4slot &k)
+{
+	return nd_hash_words(&k.addr, 1);
 }
 
-/* The placeholder at the end of a chain, for loading a database in order. */
-static struct hnamemem *append_hnamemem(struct hnamemem *table, uint32_t key)
+static uint64_t slot_hash(const h6slot &k)
 {
-	struct hnamemem *tp = &table[key & (HASHNAMESIZE - 1)];
+	return nd_hash_bytes(k.addr, sizeof(k.addr));
+}
 
-	while (tp->nxt != NULL)
-		tp = tp->nxt;
-	tp->addr = key;
-	tp->nxt = newhnamemem();
-	return tp;
+static bool slot_is(const h4slot &sl, const h4slot &k)
+{
+	return sl.addr == k.addr;
+}
+
+static bool slot_is(const h6slot &sl, const h6slot &k)
+{
+	return memcmp(sl.addr, k.addr, sizeof(k.addr)) == 0;
+}
+
+/* The slot of `key` in t: its own if known, else a fresh one claimed for it. */
+template <class Slot> static Slot *host_slot(struct host_table<Slot> *t, const Slot &key)
+{
+	if ((t->count + 1) * 2 > t->mask + 1) {
+		size_t n = t->mask == 0 ? 1024 : (t->mask + 1) * 2;
+		Slot *fresh = (Slot *)calloc(n, sizeof(Slot));
+		if (fresh == NULL)
+			error("newhnamemem: calloc");
+		for (size_t i = 0; t->mask != 0 && i <= t->mask; i++) {
+			if (!t->slots[i].used)
+				continue;
+			size_t j = (size_t)slot_hash(t->slots[i]) & (n - 1);
+			while (fresh[j].used)
+				j = (j + 1) & (n - 1);
+			fresh[j] = t->slots[i];
+		}
+		free(t->slots);
+		t->slots = fresh;
+		t->mask = n - 1;
+	}
+	size_t i = (size_t)slot_hash(key) & t->mask;
+	for (; t->slots[i].used; i = (i + 1) & t->mask)
+		if (slot_is(t->slots[i], key))
+			return &t->slots[i];
+	t->slots[i] = key;
+	t->slots[i].used = 1;
+	t->count++;
+	return &t->slots[i];
+}
+
+template <class Slot> static void host_table_reset(struct host_table<Slot> *t)
+{
+	free(t->slots);
+	t->slots = NULL;
+	t->mask = 0;
+	t->count = 0;
+}
+
+/* Where the name of v goes in t (null until named). */
+static const char **num_slot(struct num_table *t, u_int v)
+{
+	if (t->names == NULL) {
+		t->names = (const char **)calloc(65536, sizeof(*t->names));
+		if (t->names == NULL)
+			error("newhnamemem: calloc");
+	}
+	return &t->names[v & 0xffff];
+}
+
+/* A name from a database or a built-in list: the first one for v stays. */
+static void num_preset(struct num_table *t, u_int v, const char *name)
+{
+	const char **slot = num_slot(t, v);
+	if (*slot == NULL)
+		*slot = name;
+}
+
+static void num_table_reset(struct num_table *t)
+{
+	free(t->names);
+	t->names = NULL;
 }
 
 static struct enamemem *lookup_emem(const u_char *ep)
@@ -443,7 +494,7 @@ const char *intoa(uint32_t addr)
 {
 	static char buf[sizeof("255.255.255.255") + 1];
 
-	snprintf(buf, sizeof(buf), "%u.%u.%u.%u", addr >> 24, (addr >> 16) & 0xff,
+	nd_snprintf(buf, sizeof(buf), "%u.%u.%u.%u", addr >> 24, (addr >> 16) & 0xff,
 	    (addr >> 8) & 0xff, addr & 0xff);
 	return buf;
 }
@@ -451,7 +502,8 @@ const char *intoa(uint32_t addr)
 const char *getname(const u_char *ap)
 {
 	const uint32_t addr = raw_be32(ap);
-	struct hnamemem *p = lookup_hnamemem(hnametable, addr);
+	h4slot key = {addr, 0, NULL};
+	h4slot *p = host_slot(&hnametable, key);
 
 	if (p->name != NULL)
 		return p->name;
@@ -466,22 +518,34 @@ const char *getname(const u_char *ap)
 	return p->name;
 }
 
+/*
+ * Starts fetching the cache slot of an IPv4 address from memory, for a
+ * printer that will ask for its name soon: on traces of many hosts the
+ * slot is rarely in the processor's cache, and the fetches of the two
+ * addresses of a datagram then overlap each other and the work in between.
+ */
+void getname_prefetch(const u_char *ap)
+{
+	if (hnametable.mask == 0)
+		return;
+	const h4slot key = {raw_be32(ap), 0, NULL};
+	__builtin_prefetch(&hnametable.slots[(size_t)slot_hash(key) & hnametable.mask]);
+}
+
 const char *getname6(const u_char *ap)
 {
-	struct h6namemem *p;
 	char host[NI_MAXHOST];
-	uint16_t h;
+	h6slot key;
 
-	/* Bytes 14 and 15 as a 16-bit number in the host's byte order. */
-	memcpy(&h, ap + 14, sizeof(h));
-	for (p = &h6nametable[h & (HASHNAMESIZE - 1)]; p->nxt != NULL; p = p->nxt)
-		if (memcmp(p->addr, ap, 16) == 0)
-			return p->name;
-	memcpy(p->addr, ap, 16);
-	p->nxt = newh6namemem();
+	memset(&key, 0, sizeof(key));
+	memcpy(key.addr, ap, 16);
+	const size_t before = h6nametable.count;
+	h6slot *p = host_slot(&h6nametable, key);
+	if (h6nametable.count == before)
+		return p->name;
 
 	if (!gndo->ndo_nflag && resolver->host_by_addr(AF_INET6, ap, host, sizeof(host)) == 0) {
-		p->name = (char *)keep_host_name(host);
+		p->name = keep_host_name(host);
 		return p->name;
 	}
 	char text[INET6_ADDRSTRLEN];
@@ -528,7 +592,7 @@ const char *etheraddr_string(const u_char *ep)
 	*cp = '\0';
 	if (!gndo->ndo_nflag) {
 		const uint32_t oui = (uint32_t)ep[0] << 16 | (uint32_t)ep[1] << 8 | ep[2];
-		snprintf(cp, sizeof(buf) - (size_t)(cp - buf), " (oui %s)", oui_name(oui));
+		nd_snprintf(cp, sizeof(buf) - (size_t)(cp - buf), " (oui %s)", oui_name(oui));
 	}
 	tp->e_name = pool_strdup(buf, "etheraddr_string: strdup");
 	return tp->e_name;
@@ -604,7 +668,7 @@ const char *q922_string(const u_char *p, u_int length)
 			dlci = dlci << 6 | (u_int)(p[3] & 0xfc) >> 2;
 		}
 	}
-	snprintf(buf, sizeof(buf), "DLCI %u", dlci);
+	nd_snprintf(buf, sizeof(buf), "DLCI %u", dlci);
 	return buf;
 }
 
@@ -633,36 +697,36 @@ const char *linkaddr_string(const u_char *ep, u_int type, u_int len)
 
 /* ---- numbers -------------------------------------------------------------- */
 
-static const char *cached_number(struct hnamemem *table, u_int v, const char *fmt)
+static const char *cached_number(struct num_table *table, u_int v, const char *fmt)
 {
-	struct hnamemem *tp = lookup_hnamemem(table, v);
+	const char **name = num_slot(table, v);
 
-	if (tp->name != NULL)
-		return tp->name;
+	if (*name != NULL)
+		return *name;
 	char buf[16];
-	snprintf(buf, sizeof(buf), fmt, v);
-	tp->name = pool_strdup(buf, "newhnamemem: calloc");
-	return tp->name;
+	nd_snprintf(buf, sizeof(buf), fmt, v);
+	*name = pool_strdup(buf, "newhnamemem: calloc");
+	return *name;
 }
 
 const char *etherproto_string(u_short port)
 {
-	return cached_number(eprototable, port, "%04x");
+	return cached_number(&eprototable, port, "%04x");
 }
 
 const char *tcpport_string(u_short port)
 {
-	return cached_number(tporttable, port, "%u");
+	return cached_number(&tporttable, port, "%u");
 }
 
 const char *udpport_string(u_short port)
 {
-	return cached_number(uporttable, port, "%u");
+	return cached_number(&uporttable, port, "%u");
 }
 
 const char *ipxsap_string(u_short port)
 {
-	return cached_number(ipxsaptable, port, "%04x");
+	return cached_number(&ipxsaptable, port, "%04x");
 }
 
 const char *protoid_string(const u_char *pi)
@@ -672,7 +736,7 @@ const char *protoid_string(const u_char *pi)
 	if (tp->p_name != NULL)
 		return tp->p_name;
 	char buf[sizeof("ff:ff:ff:ff:ff")];
-	snprintf(buf, sizeof(buf), "%x:%x:%x:%x:%x", pi[0], pi[1], pi[2], pi[3], pi[4]);
+	nd_snprintf(buf, sizeof(buf), "%x:%x:%x:%x:%x", pi[0], pi[1], pi[2], pi[3], pi[4]);
 	tp->p_name = pool_strdup(buf, "lookup_protoid: calloc");
 	return tp->p_name;
 }
@@ -682,7 +746,7 @@ const char *dnnum_string(u_short dnaddr)
 {
 	char buf[sizeof("63.1023")];
 
-	snprintf(buf, sizeof(buf), "%d.%d", dnaddr >> 10, dnaddr & 0x3ff);
+	nd_snprintf(buf, sizeof(buf), "%d.%d", dnaddr >> 10, dnaddr & 0x3ff);
 	return pool_strdup(buf, "dnnum_string: malloc");
 }
 
@@ -694,12 +758,14 @@ const char *dnname_string(u_short dnaddr)
 
 const char *dnaddr_string(u_short dnaddr)
 {
-	struct hnamemem *tp = lookup_hnamemem(dnaddrtable, dnaddr);
+	const char **name = num_slot(&dnaddrtable, dnaddr);
 
-	if (tp->name != NULL)
-		return tp->name;
-	tp->name = gndo->ndo_nflag ? dnnum_string(dnaddr) : dnname_string(dnaddr);
-	return tp->name;
+	if (*name != NULL)
+		return *name;
+	const char *text = gndo->ndo_nflag ? dnnum_string(dnaddr) : dnname_string(dnaddr);
+	name = num_slot(&dnaddrtable, dnaddr);
+	*name = text;
+	return *name;
 }
 
 #define ISONSAP_MAX_LENGTH 20
@@ -1013,16 +1079,16 @@ static void init_etherarray(void)
 
 static void add_service(const char *name, u_int port, const char *proto)
 {
-	struct hnamemem *table;
+	struct num_table *table;
 
 	if (strcmp(proto, "tcp") == 0)
-		table = tporttable;
+		table = &tporttable;
 	else if (strcmp(proto, "udp") == 0)
-		table = uporttable;
+		table = &uporttable;
 	else
 		return;
-	struct hnamemem *tp = append_hnamemem(table, port & 0xffff);
-	tp->name = pool_safe_name(name, "init_servarray: strdup");
+	if (*num_slot(table, port) == NULL)
+		*num_slot(table, port) = pool_safe_name(name, "init_servarray: strdup");
 }
 
 static void init_servarray(void)
@@ -1033,7 +1099,7 @@ static void init_servarray(void)
 static void init_eprotoarray(void)
 {
 	for (const struct tok *t = eproto_names; t->s != NULL; t++)
-		append_hnamemem(eprototable, (uint32_t)t->v)->name = t->s;
+		num_preset(&eprototable, (u_int)t->v, t->s);
 }
 
 static void init_protoidarray(void)
@@ -1058,7 +1124,7 @@ static void init_protoidarray(void)
 static void init_ipxsaparray(void)
 {
 	for (const struct tok *t = ipxsap_db; t->s != NULL; t++)
-		append_hnamemem(ipxsaptable, (uint32_t)t->v)->name = t->s;
+		num_preset(&ipxsaptable, (u_int)t->v, t->s);
 }
 
 void init_addrtoname(uint32_t localnet, uint32_t mask)
@@ -1083,22 +1149,17 @@ void addrtoname_reset(void)
 		free(pool_head);
 		pool_head = next;
 	}
-	memset(hnametable, 0, sizeof(hnametable));
-	memset(tporttable, 0, sizeof(tporttable));
-	memset(uporttable, 0, sizeof(uporttable));
-	memset(eprototable, 0, sizeof(eprototable));
-	memset(dnaddrtable, 0, sizeof(dnaddrtable));
-	memset(ipxsaptable, 0, sizeof(ipxsaptable));
-	memset(h6nametable, 0, sizeof(h6nametable));
+	host_table_reset(&hnametable);
+	host_table_reset(&h6nametable);
+	num_table_reset(&tporttable);
+	num_table_reset(&uporttable);
+	num_table_reset(&eprototable);
+	num_table_reset(&dnaddrtable);
+	num_table_reset(&ipxsaptable);
 	memset(enametable, 0, sizeof(enametable));
 	memset(bytestringtable, 0, sizeof(bytestringtable));
 	memset(nsaptable, 0, sizeof(nsaptable));
 	memset(protoidtable, 0, sizeof(protoidtable));
-	/* The partly used placeholder blocks went with the pool. */
-	hnamemem_block = NULL;
-	hnamemem_left = 0;
-	h6namemem_block = NULL;
-	h6namemem_left = 0;
 	f_localnet = 0;
 	f_netmask = 0;
 }

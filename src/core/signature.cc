@@ -165,7 +165,7 @@ int signature_verify_zeroed(const u_char *pptr, u_int plen, const u_char *sig_pt
 	if (memcmp(rcvsig, digest, sizeof(digest)) == 0)
 		return SIGNATURE_VALID;
 	for (int i = 0; i < MD5_LEN; i++)
-		printf("%02x", digest[i]);
+		nd_printf("%02x", digest[i]);
 	return SIGNATURE_INVALID;
 }
 
@@ -180,11 +180,11 @@ int tcp_verify_signature(const u_char *ip, int ipver, const u_char *tp, const u_
 	size_t phlen;
 
 	if (!have_bytes(data, length)) {
-		printf("snaplen too short, ");
+		nd_printf("snaplen too short, ");
 		return CANT_CHECK_SIGNATURE;
 	}
 	if (gndo->ndo_sigsecret == NULL) {
-		printf("shared secret not supplied with -M, ");
+		nd_printf("shared secret not supplied with -M, ");
 		return CANT_CHECK_SIGNATURE;
 	}
 
@@ -227,7 +227,7 @@ int tcp_verify_signature(const u_char *ip, int ipver, const u_char *tp, const u_
 		break;
 	}
 	default:
-		printf("IP version not 4 or 6, ");
+		nd_printf("IP version not 4 or 6, ");
 		return CANT_CHECK_SIGNATURE;
 	}
 

@@ -85,7 +85,7 @@ void safeputchar(int c)
 	if (ch < 0x80 && is_print7((int)ch))
 		putchar((int)ch);
 	else
-		printf("\\0x%02x", ch);
+		nd_printf("\\0x%02x", ch);
 }
 
 void safeputs(const char *s, int maxlen)
@@ -103,7 +103,7 @@ void safeputs(const char *s, int maxlen)
 static const char *hms_format(int64_t sec, u_int usec)
 {
 	static char buf[40];
-	snprintf(buf, sizeof(buf), "%02lld:%02lld:%02lld.%06u", (long long)(sec / 3600),
+	nd_snprintf(buf, sizeof(buf), "%02lld:%02lld:%02lld.%06u", (long long)(sec / 3600),
 	    (long long)((sec % 3600) / 60), (long long)(sec % 60), usec);
 	return buf;
 }
@@ -131,12 +131,12 @@ void ts_print(const struct timeval *tvp)
 
 	switch (gndo->ndo_tflag) {
 	case 0:
-		printf("%s ", ts_format(time_of_day(tvp->tv_sec), (int)tvp->tv_usec));
+		nd_printf("%s ", ts_format(time_of_day(tvp->tv_sec), (int)tvp->tv_usec));
 		break;
 	case 1:
 		break;
 	case 2:
-		printf("%u.%06u ", (uint32_t)tvp->tv_sec, (uint32_t)tvp->tv_usec);
+		nd_printf("%u.%06u ", (uint32_t)tvp->tv_sec, (uint32_t)tvp->tv_usec);
 		break;
 	case 3:
 	case 5: {
@@ -161,9 +161,9 @@ void ts_print(const struct timeval *tvp)
 		if (d_sec < 0) {
 			/* Out of order: a minus sign and the size of the step back. */
 			int64_t back = -(d_sec * 1000000 + d_usec);
-			printf("-%s ", hms_format(back / 1000000, (u_int)(back % 1000000)));
+			nd_printf("-%s ", hms_format(back / 1000000, (u_int)(back % 1000000)));
 		} else {
-			printf("%s ", hms_format(d_sec, (u_int)d_usec));
+			nd_printf("%s ", hms_format(d_sec, (u_int)d_usec));
 		}
 		if (gndo->ndo_tflag == 3) {
 			b_sec = (int32_t)tvp->tv_sec;
@@ -175,10 +175,10 @@ void ts_print(const struct timeval *tvp)
 		time_t t = (time_t)((int64_t)tvp->tv_sec + thiszone);
 		struct tm tm;
 		if (gmtime_r(&t, &tm) == NULL) {
-			printf("Date fail  ");
+			nd_printf("Date fail  ");
 			break;
 		}
-		printf("%04d-%02d-%02d %s ", tm.tm_year + 1900, tm.tm_mon + 1, tm.tm_mday,
+		nd_printf("%04d-%02d-%02d %s ", tm.tm_year + 1900, tm.tm_mon + 1, tm.tm_mday,
 		    ts_format(time_of_day(tvp->tv_sec), (int)tvp->tv_usec));
 		break;
 	}
@@ -203,7 +203,7 @@ void relts_print(int secs)
 	}
 	for (size_t i = 0; rest > 0 && i < sizeof(seconds) / sizeof(seconds[0]); i++) {
 		if (rest >= seconds[i]) {
-			printf("%d%s", (int)(rest / seconds[i]), units[i]);
+			nd_printf("%d%s", (int)(rest / seconds[i]), units[i]);
 			rest %= seconds[i];
 		}
 	}
@@ -239,7 +239,7 @@ const char *tok2strbuf(const struct tok *lp, const char *fmt, int v, char *buf, 
 		fmt = "#%d";
 #pragma GCC diagnostic push
 #pragma GCC diagnostic ignored "-Wformat-nonliteral"
-	snprintf(buf, bufsize, fmt, v);
+	nd_snprintf(buf, bufsize, fmt, v);
 #pragma GCC diagnostic pop
 	return buf;
 }
@@ -268,7 +268,7 @@ static const char *bittok2str_internal(const struct tok *lp, const char *fmt, in
 			uint32_t mask = (uint32_t)1 << bit;
 			if ((uint32_t)lp->v != (uv & mask))
 				continue;
-			int n = snprintf(buf + len, sizeof(buf) - len, "%s%s", matched ? sep : "", lp->s);
+			int n = nd_snprintf(buf + len, sizeof(buf) - len, "%s%s", matched ? sep : "", lp->s);
 			if (n > 0)
 				len += (size_t)n;
 			if (len >= sizeof(buf))
@@ -285,7 +285,7 @@ static const char *bittok2str_internal(const struct tok *lp, const char *fmt, in
 		fmt = "#%d";
 #pragma GCC diagnostic push
 #pragma GCC diagnostic ignored "-Wformat-nonliteral"
-	snprintf(buf, sizeof(buf), fmt, v);
+	nd_snprintf(buf, sizeof(buf), fmt, v);
 #pragma GCC diagnostic pop
 	return buf;
 }
@@ -309,7 +309,7 @@ const char *tok2strary_internal(const char **array, int count, const char *fmt, 
 		fmt = "#%d";
 #pragma GCC diagnostic push
 #pragma GCC diagnostic ignored "-Wformat-nonliteral"
-	snprintf(buf, sizeof(buf), fmt, i);
+	nd_snprintf(buf, sizeof(buf), fmt, i);
 #pragma GCC diagnostic pop
 	return buf;
 }
@@ -317,12 +317,12 @@ const char *tok2strary_internal(const char **array, int count, const char *fmt, 
 int print_unknown_data(const u_char *cp, const char *ident, int len)
 {
 	if (len < 0) {
-		printf("%sDissector error: print_unknown_data called with negative length", ident);
+		nd_printf("%sDissector error: print_unknown_data called with negative length", ident);
 		return 0;
 	}
 	const u_char *ep = gndo->ndo_snapend;
 	if (ep == NULL || cp > ep) {
-		printf("%sDissector error: print_unknown_data called with pointer past end of packet",
+		nd_printf("%sDissector error: print_unknown_data called with pointer past end of packet",
 		    ident);
 		return 0;
 	}
@@ -411,7 +411,7 @@ int wiretale_printf(netdissect_options *ndo, const char *fmt, ...)
 {
 	va_list ap;
 	va_start(ap, fmt);
-	int n = vfprintf(stdout, fmt, ap);
+	int n = nd_vprintf(fmt, ap);
 	va_end(ap);
 	return n;
 }

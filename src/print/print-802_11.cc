@@ -501,9 +501,9 @@ static void print_ssid(const struct mgmt_body_t *b)
 {
 	if (!b->ssid_present)
 		return;
-	printf(" (");
+	nd_printf(" (");
 	fn_print(b->ssid.ssid, NULL);
-	printf(")");
+	nd_printf(")");
 }
 
 static void print_rates(const struct mgmt_body_t *b)
@@ -512,17 +512,17 @@ static void print_rates(const struct mgmt_body_t *b)
 		return;
 	const char *sep = " [";
 	for (u_int i = 0; i < b->rates.length; i++) {
-		printf("%s%2.1f%s", sep, (b->rates.rate[i] & 0x7f) * 0.5,
+		nd_printf("%s%2.1f%s", sep, (b->rates.rate[i] & 0x7f) * 0.5,
 		    (b->rates.rate[i] & 0x80) ? "*" : "");
 		sep = " ";
 	}
-	printf(" Mbit]");
+	nd_printf(" Mbit]");
 }
 
 static void print_ds_channel(const struct mgmt_body_t *b)
 {
 	if (b->ds_present)
-		printf(" CH: %u", b->ds.channel);
+		nd_printf(" CH: %u", b->ds.channel);
 }
 
 static const char *privacy(const struct mgmt_body_t *b)
@@ -550,9 +550,9 @@ static int handle_beacon(const u_char *p, u_int length)
 	int ret = parse_elements(&pbody, p, 12, length - 12);
 	print_ssid(&pbody);
 	print_rates(&pbody);
-	printf(" %s", CAPABILITY_ESS(pbody.capability_info) ? "ESS" : "IBSS");
+	nd_printf(" %s", CAPABILITY_ESS(pbody.capability_info) ? "ESS" : "IBSS");
 	print_ds_channel(&pbody);
-	printf("%s", privacy(&pbody));
+	nd_printf("%s", privacy(&pbody));
 	return ret;
 }
 
@@ -580,7 +580,7 @@ static int handle_assoc_response(const u_char *p, u_int length)
 	pbody.status_code = get_le16(p + 2);
 	pbody.aid = get_le16(p + 4);
 	int ret = parse_elements(&pbody, p, 6, length - 6);
-	printf(" AID(%x) :%s: %s", (u_int)(pbody.aid & 0x3fff),
+	nd_printf(" AID(%x) :%s: %s", (u_int)(pbody.aid & 0x3fff),
 	    CAPABILITY_PRIVACY(pbody.capability_info) ? " PRIVACY " : "",
 	    text_at(status_text, pbody.status_code, "n/a"));
 	return ret;
@@ -597,7 +597,7 @@ static int handle_reassoc_request(const u_char *p, u_int length)
 	memcpy(pbody.ap, p + 4, 6);
 	int ret = parse_elements(&pbody, p, 10, length - 10);
 	print_ssid(&pbody);
-	printf(" AP : %s", etheraddr_string(pbody.ap));
+	nd_printf(" AP : %s", etheraddr_string(pbody.ap));
 	return ret;
 }
 
@@ -630,7 +630,7 @@ static int handle_probe_response(const u_char *p, u_int length)
 	print_ssid(&pbody);
 	print_rates(&pbody);
 	print_ds_channel(&pbody);
-	printf("%s", privacy(&pbody));
+	nd_printf("%s", privacy(&pbody));
 	return ret;
 }
 
@@ -648,7 +648,7 @@ static int handle_disassoc(const u_char *p, u_int length)
 		return 0;
 	pbody.reason_code = get_le16(p);
 	int ret = parse_elements(&pbody, p, 2, length - 2);
-	printf(": %s", text_at(reason_text, pbody.reason_code, "Reserved"));
+	nd_printf(": %s", text_at(reason_text, pbody.reason_code, "Reserved"));
 	return ret;
 }
 
@@ -668,9 +668,9 @@ static int handle_auth(const u_char *p, u_int length)
 	    text_at(status_text, pbody.status_code, "n/a") : "";
 	if (pbody.auth_alg == 1 &&
 	    (pbody.auth_trans_seq_num == 2 || pbody.auth_trans_seq_num == 3))
-		printf(" (%s)-%x [Challenge Text] %s", alg, pbody.auth_trans_seq_num, status);
+		nd_printf(" (%s)-%x [Challenge Text] %s", alg, pbody.auth_trans_seq_num, status);
 	else
-		printf(" (%s)-%x: %s", alg, pbody.auth_trans_seq_num, status);
+		nd_printf(" (%s)-%x: %s", alg, pbody.auth_trans_seq_num, status);
 	return ret;
 }
 
@@ -684,9 +684,9 @@ static int handle_deauth(const u_char *pmh, const u_char *p, u_int length)
 	int ret = parse_elements(&pbody, p, 2, length - 2);
 	const char *reason = text_at(reason_text, pbody.reason_code, "Reserved");
 	if (gndo->ndo_eflag)
-		printf(": %s", reason);
+		nd_printf(": %s", reason);
 	else
-		printf(" (%s): %s", etheraddr_string(pmh + HDR_ADDR2), reason);
+		nd_printf(" (%s): %s", etheraddr_string(pmh + HDR_ADDR2), reason);
 	return ret;
 }
 
@@ -743,11 +743,11 @@ static void print_action(const struct tok *t, u_int action)
 {
 	for (; t->s != NULL; t++) {
 		if ((u_int)t->v == action) {
-			printf("%s", t->s);
+			nd_printf("%s", t->s);
 			return;
 		}
 	}
-	printf("Act#%d", (int)action);
+	nd_printf("Act#%d", (int)action);
 }
 
 static int handle_action(const u_char *pmh, const u_char *p, u_int length)
@@ -755,45 +755,45 @@ static int handle_action(const u_char *pmh, const u_char *p, u_int length)
 	if (!have_bytes(p, 2))
 		return 0;
 	if (gndo->ndo_eflag)
-		printf(": ");
+		nd_printf(": ");
 	else
-		printf(" (%s): ", etheraddr_string(pmh + HDR_ADDR2));
+		nd_printf(" (%s): ", etheraddr_string(pmh + HDR_ADDR2));
 	u_int category = get_u8(p), action = get_u8(p + 1);
 	switch (category) {
 	case 0:
-		printf("Spectrum Management Act#%d", (int)action);
+		nd_printf("Spectrum Management Act#%d", (int)action);
 		break;
 	case 1:
-		printf("QoS Act#%d", (int)action);
+		nd_printf("QoS Act#%d", (int)action);
 		break;
 	case 2:
-		printf("DLS Act#%d", (int)action);
+		nd_printf("DLS Act#%d", (int)action);
 		break;
 	case 3:
-		printf("BA ");
+		nd_printf("BA ");
 		print_action(ba_action_values, action);
 		break;
 	case 7:
-		printf("HT ");
+		nd_printf("HT ");
 		print_action(ht_action_values, action);
 		break;
 	case 13:
-		printf("MeshAction ");
+		nd_printf("MeshAction ");
 		print_action(mesh_action_values, action);
 		break;
 	case 14:
-		printf("MultiohopAction ");
+		nd_printf("MultiohopAction ");
 		print_action(multihop_action_values, action);
 		break;
 	case 15:
-		printf("SelfprotectAction ");
+		nd_printf("SelfprotectAction ");
 		print_action(selfprot_action_values, action);
 		break;
 	case 127:
-		printf("Vendor Act#%d", (int)action);
+		nd_printf("Vendor Act#%d", (int)action);
 		break;
 	default:
-		printf("Reserved(%d) Act#%d", (int)category, (int)action);
+		nd_printf("Reserved(%d) Act#%d", (int)category, (int)action);
 		break;
 	}
 	return 1;
@@ -806,7 +806,7 @@ static int wep_print(const u_char *p)
 	if (!have_bytes(p, 4))
 		return 0;
 	uint32_t iv = get_le32(p);
-	printf("Data IV:%3x Pad %x KeyID %x", iv & 0xffffff, (iv >> 24) & 0x3f, (iv >> 30) & 0x03);
+	nd_printf("Data IV:%3x Pad %x KeyID %x", iv & 0xffffff, (iv >> 24) & 0x3f, (iv >> 30) & 0x03);
 	return 1;
 }
 
@@ -843,22 +843,22 @@ static int mgmt_body_print(uint16_t fc, const u_char *pmh, const u_char *p, u_in
 	case ST_DISASSOC:
 	case ST_DEAUTH:
 	case ST_ACTION:
-		printf("%s", tok2str(mgmt_subtype_values, "", st));
+		nd_printf("%s", tok2str(mgmt_subtype_values, "", st));
 		break;
 	case ST_AUTH:
 		if (!have_bytes(p, 3)) {
-			printf("Authentication");
+			nd_printf("Authentication");
 			return 0;
 		}
 		if (get_u8(p) == 0 && get_u8(p + 1) == 0 && get_u8(p + 2) == 0) {
 			/* the third frame of a shared-key exchange is encrypted */
-			printf("Authentication (Shared-Key)-3 ");
+			nd_printf("Authentication (Shared-Key)-3 ");
 			return wep_print(p);
 		}
-		printf("Authentication");
+		nd_printf("Authentication");
 		return handle_auth(p, length);
 	default:
-		printf("Unhandled Management subtype(%x)", st);
+		nd_printf("Unhandled Management subtype(%x)", st);
 		return 1;
 	}
 
@@ -894,67 +894,67 @@ static int ctrl_body_print(uint16_t fc, const u_char *p)
 
 	switch (FC_SUBTYPE(fc)) {
 	case CTRL_CONTROL_WRAPPER:
-		printf("Control Wrapper");
+		nd_printf("Control Wrapper");
 		return 1;
 	case CTRL_BAR:
-		printf("BAR");
+		nd_printf("BAR");
 		if (!have_bytes(p, CTRL_BAR_HDRLEN))
 			return 0;
 		if (!e)
-			printf(" RA:%s TA:%s CTL(%x) SEQ(%u) ", etheraddr_string(p + HDR_ADDR1),
+			nd_printf(" RA:%s TA:%s CTL(%x) SEQ(%u) ", etheraddr_string(p + HDR_ADDR1),
 			    etheraddr_string(p + HDR_ADDR2), get_le16(p + BAR_CTL),
 			    get_le16(p + BAR_SEQ));
 		return 1;
 	case CTRL_BA:
-		printf("BA");
+		nd_printf("BA");
 		if (!have_bytes(p, CTRL_BA_HDRLEN))
 			return 0;
 		if (!e)
-			printf(" RA:%s ", etheraddr_string(p + HDR_ADDR1));
+			nd_printf(" RA:%s ", etheraddr_string(p + HDR_ADDR1));
 		return 1;
 	case CTRL_PS_POLL:
-		printf("Power Save-Poll");
+		nd_printf("Power Save-Poll");
 		if (!have_bytes(p, CTRL_PS_POLL_HDRLEN))
 			return 0;
-		printf(" AID(%x)", get_le16(p + HDR_DURATION));
+		nd_printf(" AID(%x)", get_le16(p + HDR_DURATION));
 		return 1;
 	case CTRL_RTS:
-		printf("Request-To-Send");
+		nd_printf("Request-To-Send");
 		if (!have_bytes(p, CTRL_RTS_HDRLEN))
 			return 0;
 		if (!e)
-			printf(" TA:%s ", etheraddr_string(p + HDR_ADDR2));
+			nd_printf(" TA:%s ", etheraddr_string(p + HDR_ADDR2));
 		return 1;
 	case CTRL_CTS:
-		printf("Clear-To-Send");
+		nd_printf("Clear-To-Send");
 		if (!have_bytes(p, CTRL_CTS_HDRLEN))
 			return 0;
 		if (!e)
-			printf(" RA:%s ", etheraddr_string(p + HDR_ADDR1));
+			nd_printf(" RA:%s ", etheraddr_string(p + HDR_ADDR1));
 		return 1;
 	case CTRL_ACK:
-		printf("Acknowledgment");
+		nd_printf("Acknowledgment");
 		if (!have_bytes(p, CTRL_ACK_HDRLEN))
 			return 0;
 		if (!e)
-			printf(" RA:%s ", etheraddr_string(p + HDR_ADDR1));
+			nd_printf(" RA:%s ", etheraddr_string(p + HDR_ADDR1));
 		return 1;
 	case CTRL_CF_END:
-		printf("CF-End");
+		nd_printf("CF-End");
 		if (!have_bytes(p, CTRL_END_HDRLEN))
 			return 0;
 		if (!e)
-			printf(" RA:%s ", etheraddr_string(p + HDR_ADDR1));
+			nd_printf(" RA:%s ", etheraddr_string(p + HDR_ADDR1));
 		return 1;
 	case CTRL_END_ACK:
-		printf("CF-End+CF-Ack");
+		nd_printf("CF-End+CF-Ack");
 		if (!have_bytes(p, CTRL_END_ACK_HDRLEN))
 			return 0;
 		if (!e)
-			printf(" RA:%s ", etheraddr_string(p + HDR_ADDR1));
+			nd_printf(" RA:%s ", etheraddr_string(p + HDR_ADDR1));
 		return 1;
 	default:
-		printf("Unknown Ctrl Subtype");
+		nd_printf("Unknown Ctrl Subtype");
 		return 1;
 	}
 }
@@ -970,9 +970,9 @@ static void mgmt_header_print(const u_char *p, const u_char **srcp, const u_char
 	if (!gndo->ndo_eflag)
 		return;
 	/* BSSID, DA, SA, in the order a reader looks for them */
-	printf("BSSID:%s ", etheraddr_string(p + HDR_ADDR3));
-	printf("DA:%s ", etheraddr_string(p + HDR_ADDR1));
-	printf("SA:%s ", etheraddr_string(p + HDR_ADDR2));
+	nd_printf("BSSID:%s ", etheraddr_string(p + HDR_ADDR3));
+	nd_printf("DA:%s ", etheraddr_string(p + HDR_ADDR1));
+	nd_printf("SA:%s ", etheraddr_string(p + HDR_ADDR2));
 }
 
 static void data_header_print(uint16_t fc, const u_char *p, const u_char **srcp,
@@ -981,18 +981,18 @@ static void data_header_print(uint16_t fc, const u_char *p, const u_char **srcp,
 	const u_int st = FC_SUBTYPE(fc);
 
 	if (DATA_FRAME_IS_CF_ACK(st) || DATA_FRAME_IS_CF_POLL(st) || DATA_FRAME_IS_QOS(st)) {
-		printf("CF ");
+		nd_printf("CF ");
 		if (DATA_FRAME_IS_CF_ACK(st)) {
 			if (DATA_FRAME_IS_CF_POLL(st))
-				printf("Ack/Poll");
+				nd_printf("Ack/Poll");
 			else
-				printf("Ack");
+				nd_printf("Ack");
 		} else if (DATA_FRAME_IS_CF_POLL(st)) {
-			printf("Poll");
+			nd_printf("Poll");
 		}
 		if (DATA_FRAME_IS_QOS(st))
-			printf("+QoS");
-		printf(" ");
+			nd_printf("+QoS");
+		nd_printf(" ");
 	}
 
 	const u_char *a1 = p + HDR_ADDR1, *a2 = p + HDR_ADDR2, *a3 = p + HDR_ADDR3;
@@ -1019,22 +1019,22 @@ static void data_header_print(uint16_t fc, const u_char *p, const u_char **srcp,
 
 	/* One name per call: the strings live in the name caches. */
 	if (!FC_TO_DS(fc) && !FC_FROM_DS(fc)) {
-		printf("DA:%s ", etheraddr_string(a1));
-		printf("SA:%s ", etheraddr_string(a2));
-		printf("BSSID:%s ", etheraddr_string(a3));
+		nd_printf("DA:%s ", etheraddr_string(a1));
+		nd_printf("SA:%s ", etheraddr_string(a2));
+		nd_printf("BSSID:%s ", etheraddr_string(a3));
 	} else if (!FC_TO_DS(fc) && FC_FROM_DS(fc)) {
-		printf("DA:%s ", etheraddr_string(a1));
-		printf("BSSID:%s ", etheraddr_string(a2));
-		printf("SA:%s ", etheraddr_string(a3));
+		nd_printf("DA:%s ", etheraddr_string(a1));
+		nd_printf("BSSID:%s ", etheraddr_string(a2));
+		nd_printf("SA:%s ", etheraddr_string(a3));
 	} else if (FC_TO_DS(fc) && !FC_FROM_DS(fc)) {
-		printf("BSSID:%s ", etheraddr_string(a1));
-		printf("SA:%s ", etheraddr_string(a2));
-		printf("DA:%s ", etheraddr_string(a3));
+		nd_printf("BSSID:%s ", etheraddr_string(a1));
+		nd_printf("SA:%s ", etheraddr_string(a2));
+		nd_printf("DA:%s ", etheraddr_string(a3));
 	} else {
-		printf("RA:%s ", etheraddr_string(a1));
-		printf("TA:%s ", etheraddr_string(a2));
-		printf("DA:%s ", etheraddr_string(a3));
-		printf("SA:%s ", etheraddr_string(p + HDR_ADDR4));
+		nd_printf("RA:%s ", etheraddr_string(a1));
+		nd_printf("TA:%s ", etheraddr_string(a2));
+		nd_printf("DA:%s ", etheraddr_string(a3));
+		nd_printf("SA:%s ", etheraddr_string(p + HDR_ADDR4));
 	}
 }
 
@@ -1050,30 +1050,30 @@ static void ctrl_header_print(uint16_t fc, const u_char *p, const u_char **srcp,
 
 	switch (FC_SUBTYPE(fc)) {
 	case CTRL_BAR:
-		printf(" RA:%s ", etheraddr_string(p + HDR_ADDR1));
-		printf("TA:%s CTL(%x) SEQ(%u) ", etheraddr_string(p + HDR_ADDR2),
+		nd_printf(" RA:%s ", etheraddr_string(p + HDR_ADDR1));
+		nd_printf("TA:%s CTL(%x) SEQ(%u) ", etheraddr_string(p + HDR_ADDR2),
 		    get_le16(p + BAR_CTL), get_le16(p + BAR_SEQ));
 		break;
 	case CTRL_BA:
 	case CTRL_CTS:
 	case CTRL_ACK:
-		printf("RA:%s ", etheraddr_string(p + HDR_ADDR1));
+		nd_printf("RA:%s ", etheraddr_string(p + HDR_ADDR1));
 		break;
 	case CTRL_PS_POLL:
-		printf("BSSID:%s ", etheraddr_string(p + HDR_ADDR1));
-		printf("TA:%s ", etheraddr_string(p + HDR_ADDR2));
+		nd_printf("BSSID:%s ", etheraddr_string(p + HDR_ADDR1));
+		nd_printf("TA:%s ", etheraddr_string(p + HDR_ADDR2));
 		break;
 	case CTRL_RTS:
-		printf("RA:%s ", etheraddr_string(p + HDR_ADDR1));
-		printf("TA:%s ", etheraddr_string(p + HDR_ADDR2));
+		nd_printf("RA:%s ", etheraddr_string(p + HDR_ADDR1));
+		nd_printf("TA:%s ", etheraddr_string(p + HDR_ADDR2));
 		break;
 	case CTRL_CF_END:
 	case CTRL_END_ACK:
-		printf("RA:%s ", etheraddr_string(p + HDR_ADDR1));
-		printf("BSSID:%s ", etheraddr_string(p + HDR_ADDR2));
+		nd_printf("RA:%s ", etheraddr_string(p + HDR_ADDR1));
+		nd_printf("BSSID:%s ", etheraddr_string(p + HDR_ADDR2));
 		break;
 	default:
-		printf("(H) Unknown Ctrl Subtype");
+		nd_printf("(H) Unknown Ctrl Subtype");
 		break;
 	}
 }
@@ -1111,7 +1111,7 @@ static u_int extract_header_length(uint16_t fc)
 		return len;
 	}
 	default:
-		printf("unknown IEEE802.11 frame type (%d)", FC_TYPE(fc));
+		nd_printf("unknown IEEE802.11 frame type (%d)", FC_TYPE(fc));
 		return 0;
 	}
 }
@@ -1134,36 +1134,36 @@ static int ieee_802_11_hdr_print(uint16_t fc, const u_char *p, u_int hdrlen, u_i
 {
 	if (gndo->ndo_vflag) {
 		if (FC_MORE_DATA(fc))
-			printf("More Data ");
+			nd_printf("More Data ");
 		if (FC_MORE_FLAG(fc))
-			printf("More Fragments ");
+			nd_printf("More Fragments ");
 		if (FC_POWER_MGMT(fc))
-			printf("Pwr Mgmt ");
+			nd_printf("Pwr Mgmt ");
 		if (FC_RETRY(fc))
-			printf("Retry ");
+			nd_printf("Retry ");
 		if (FC_ORDER(fc))
-			printf("Strictly Ordered ");
+			nd_printf("Strictly Ordered ");
 		if (FC_WEP(fc))
-			printf("WEP Encrypted ");
+			nd_printf("WEP Encrypted ");
 		if (FC_TYPE(fc) != T_CTRL || FC_SUBTYPE(fc) != CTRL_PS_POLL) {
 			/* frames whose header length is 0 may not have it */
 			if (!have_bytes(p + HDR_DURATION, 2))
 				return 0;
-			printf("%dus ", get_le16(p + HDR_DURATION));
+			nd_printf("%dus ", get_le16(p + HDR_DURATION));
 		}
 	}
 
 	if (meshdrlen != 0) {
 		const u_char *mc = p + hdrlen - meshdrlen;
 		u_int ae = get_u8(mc) & 0x03;
-		printf("MeshData (AE %d TTL %u seq %u", ae, get_u8(mc + 1), get_le32(mc + 2));
+		nd_printf("MeshData (AE %d TTL %u seq %u", ae, get_u8(mc + 1), get_le32(mc + 2));
 		if (ae > 0)
-			printf(" A4:%s", etheraddr_string(mc + 6));
+			nd_printf(" A4:%s", etheraddr_string(mc + 6));
 		if (ae > 1)
-			printf(" A5:%s", etheraddr_string(mc + 12));
+			nd_printf(" A5:%s", etheraddr_string(mc + 12));
 		if (ae > 2)
-			printf(" A6:%s", etheraddr_string(mc + 18));
-		printf(") ");
+			nd_printf(" A6:%s", etheraddr_string(mc + 18));
+		nd_printf(") ");
 	}
 
 	switch (FC_TYPE(fc)) {
@@ -1177,7 +1177,7 @@ static int ieee_802_11_hdr_print(uint16_t fc, const u_char *p, u_int hdrlen, u_i
 		data_header_print(fc, p, srcp, dstp);
 		break;
 	default:
-		printf("(header) unknown IEEE802.11 frame type (%d)", FC_TYPE(fc));
+		nd_printf("(header) unknown IEEE802.11 frame type (%d)", FC_TYPE(fc));
 		if (srcp != NULL)
 			*srcp = NULL;
 		if (dstp != NULL)
@@ -1194,7 +1194,7 @@ static int ieee_802_11_hdr_print(uint16_t fc, const u_char *p, u_int hdrlen, u_i
 u_int ieee802_11_print(const u_char *p, u_int length, u_int caplen, int pad, u_int fcslen)
 {
 	if (length < fcslen) {
-		printf(IEEE802_11_TRUNC);
+		nd_printf(IEEE802_11_TRUNC);
 		return caplen;
 	}
 	length -= fcslen;
@@ -1205,7 +1205,7 @@ u_int ieee802_11_print(const u_char *p, u_int length, u_int caplen, int pad, u_i
 			gndo->ndo_snapend = p + caplen;
 	}
 	if (caplen < 2 || !have_bytes(p, 2)) {
-		printf(IEEE802_11_TRUNC);
+		nd_printf(IEEE802_11_TRUNC);
 		return caplen;
 	}
 
@@ -1228,13 +1228,13 @@ u_int ieee802_11_print(const u_char *p, u_int length, u_int caplen, int pad, u_i
 	}
 
 	if (caplen < hdrlen || !have_bytes(p, hdrlen)) {
-		printf(IEEE802_11_TRUNC);
+		nd_printf(IEEE802_11_TRUNC);
 		return hdrlen;
 	}
 
 	const u_char *src = NULL, *dst = NULL;
 	if (!ieee_802_11_hdr_print(fc, p, hdrlen, meshdrlen, &src, &dst)) {
-		printf(IEEE802_11_TRUNC);
+		nd_printf(IEEE802_11_TRUNC);
 		return hdrlen;
 	}
 
@@ -1246,18 +1246,18 @@ u_int ieee802_11_print(const u_char *p, u_int length, u_int caplen, int pad, u_i
 	switch (FC_TYPE(fc)) {
 	case T_MGMT:
 		if (!mgmt_body_print(fc, frame, p, length))
-			printf(IEEE802_11_TRUNC);
+			nd_printf(IEEE802_11_TRUNC);
 		break;
 	case T_CTRL:
 		if (!ctrl_body_print(fc, frame))
-			printf(IEEE802_11_TRUNC);
+			nd_printf(IEEE802_11_TRUNC);
 		break;
 	case T_DATA: {
 		if (DATA_FRAME_IS_NULL(FC_SUBTYPE(fc)))
 			break; /* no body */
 		if (FC_WEP(fc)) {
 			if (!wep_print(p))
-				printf(IEEE802_11_TRUNC);
+				nd_printf(IEEE802_11_TRUNC);
 			break;
 		}
 		u_short extracted_ethertype = 0;
@@ -1265,14 +1265,14 @@ u_int ieee802_11_print(const u_char *p, u_int length, u_int caplen, int pad, u_i
 			if (!gndo->ndo_eflag)
 				ieee_802_11_hdr_print(fc, frame, hdrlen, meshdrlen, NULL, NULL);
 			if (extracted_ethertype != 0)
-				printf("(LLC %s) ", etherproto_string(extracted_ethertype));
+				nd_printf("(LLC %s) ", etherproto_string(extracted_ethertype));
 			if (!gndo->ndo_suppress_default_print)
 				default_print(p, caplen);
 		}
 		break;
 	}
 	default:
-		printf("unknown 802.11 frame type (%d)", FC_TYPE(fc));
+		nd_printf("unknown 802.11 frame type (%d)", FC_TYPE(fc));
 		break;
 	}
 	return hdrlen;

@@ -485,9 +485,9 @@ struct bgp_text {
 static const char *as_printf(char *buf, size_t size, u_int asnum)
 {
 	if (!gndo->ndo_bflag || asnum <= 0xffff)
-		snprintf(buf, size, "%u", asnum);
+		nd_snprintf(buf, size, "%u", asnum);
 	else
-		snprintf(buf, size, "%u.%u", asnum >> 16, asnum & 0xffff);
+		nd_snprintf(buf, size, "%u.%u", asnum >> 16, asnum & 0xffff);
 	return buf;
 }
 
@@ -520,20 +520,20 @@ static const char *bgp_vpn_rd_print(const u_char *pptr)
 
 	switch (raw_be16(pptr)) {
 	case 0:
-		snprintf(rd, sizeof(rd), "%u:%u (= %u.%u.%u.%u)", raw_be16(pptr + 2),
+		nd_snprintf(rd, sizeof(rd), "%u:%u (= %u.%u.%u.%u)", raw_be16(pptr + 2),
 		    raw_be32(pptr + 4), pptr[4], pptr[5], pptr[6], pptr[7]);
 		break;
 	case 1:
-		snprintf(rd, sizeof(rd), "%u.%u.%u.%u:%u", pptr[2], pptr[3], pptr[4], pptr[5],
+		nd_snprintf(rd, sizeof(rd), "%u.%u.%u.%u:%u", pptr[2], pptr[3], pptr[4], pptr[5],
 		    raw_be16(pptr + 6));
 		break;
 	case 2:
-		snprintf(rd, sizeof(rd), "%s:%u (%u.%u.%u.%u:%u)",
+		nd_snprintf(rd, sizeof(rd), "%s:%u (%u.%u.%u.%u:%u)",
 		    as_printf(asbuf, sizeof(asbuf), raw_be32(pptr + 2)), raw_be16(pptr + 6),
 		    pptr[2], pptr[3], pptr[4], pptr[5], raw_be16(pptr + 6));
 		break;
 	default:
-		snprintf(rd, sizeof(rd), "unknown RD format");
+		nd_snprintf(rd, sizeof(rd), "unknown RD format");
 		break;
 	}
 	return rd;
@@ -550,7 +550,7 @@ static const char *bgp_vpn_ip_print(const u_char *pptr, u_int bitlen)
 	case 128:
 		return have_bytes(pptr, 16) ? getname6(pptr) : "";
 	default:
-		snprintf(bogus, sizeof(bogus), "bogus address length %u", bitlen);
+		nd_snprintf(bogus, sizeof(bogus), "bogus address length %u", bitlen);
 		return bogus;
 	}
 }
@@ -616,7 +616,7 @@ static int decode_prefix46(const u_char *pptr, u_int itemlen, char *buf, size_t 
 	if (!have_bytes(pptr + 1, plenbytes))
 		return DECODE_TRUNC;
 	bgp_copy_prefix(addr, pptr + 1, plen);
-	snprintf(buf, buflen, "%s/%u", maxbits == 32 ? getname(addr) : getname6(addr), plen);
+	nd_snprintf(buf, buflen, "%s/%u", maxbits == 32 ? getname(addr) : getname6(addr), plen);
 	return (int)(1 + plenbytes);
 }
 
@@ -650,7 +650,7 @@ static int decode_labeled_prefix46(const u_char *pptr, u_int itemlen, char *buf,
 	if (!have_bytes(pptr + 1, BGP_LABEL_LEN + plenbytes))
 		return DECODE_TRUNC;
 	bgp_copy_prefix(addr, pptr + 4, plen);
-	snprintf(buf, buflen, "%s/%u, label:%u %s", maxbits == 32 ? getname(addr) : getname6(addr),
+	nd_snprintf(buf, buflen, "%s/%u, label:%u %s", maxbits == 32 ? getname(addr) : getname6(addr),
 	    plen, bgp_label(pptr + 1), bgp_label_bos(pptr + 1));
 	return (int)(4 + plenbytes);
 }
@@ -694,7 +694,7 @@ static int decode_labeled_vpn_prefix(const u_char *pptr, u_int itemlen, char *bu
 	const char *name = family == VPN_IPV4 ? getname(addr)
 	    : family == VPN_IPV6	      ? getname6(addr)
 					      : isonsap_string(addr, (int)plenbytes);
-	snprintf(buf, buflen, "RD: %s, %s/%u, label:%u %s", bgp_vpn_rd_print(pptr + 4), name, plen,
+	nd_snprintf(buf, buflen, "RD: %s, %s/%u, label:%u %s", bgp_vpn_rd_print(pptr + 4), name, plen,
 	    bgp_label(pptr + 1), bgp_label_bos(pptr + 1));
 	return (int)(12 + plenbytes);
 }
@@ -733,7 +733,7 @@ static int decode_clnp_prefix(const u_char *pptr, u_int itemlen, char *buf, size
 	if (!have_bytes(pptr + 1, plenbytes))
 		return DECODE_TRUNC;
 	bgp_copy_prefix(addr, pptr + 1, plen);
-	snprintf(buf, buflen, "%s/%u", isonsap_string(addr, (int)plenbytes), plen);
+	nd_snprintf(buf, buflen, "%s/%u", isonsap_string(addr, (int)plenbytes), plen);
 	return (int)(1 + plenbytes);
 }
 
@@ -748,7 +748,7 @@ static int decode_mdt_vpn_nlri(const u_char *pptr, u_int itemlen, char *buf, siz
 		return DECODE_NOFIT;
 	if (!have_bytes(pptr + 1, BGP_RD_LEN + 4 + 4))
 		return DECODE_TRUNC;
-	snprintf(buf, buflen, "RD: %s, VPN IP Address: %s, MC Group Address: %s",
+	nd_snprintf(buf, buflen, "RD: %s, VPN IP Address: %s, MC Group Address: %s",
 	    bgp_vpn_rd_print(pptr + 1), getname(pptr + 9), getname(pptr + 13));
 	return 1 + BGP_RD_LEN + 4 + 4;
 }
@@ -766,7 +766,7 @@ static int decode_rt_routing_info(const u_char *pptr, u_int itemlen, char *buf, 
 		return DECODE_TRUNC;
 	u_int plen = get_u8(pptr);
 	if (plen == 0) {
-		snprintf(buf, buflen, "default route target");
+		nd_snprintf(buf, buflen, "default route target");
 		return 1;
 	}
 	if (plen < 32 || plen > 96)
@@ -778,7 +778,7 @@ static int decode_rt_routing_info(const u_char *pptr, u_int itemlen, char *buf, 
 	if (!have_bytes(pptr + 1, 4 + rtbytes))
 		return DECODE_TRUNC;
 	bgp_copy_prefix(route_target, pptr + 5, rtbits);
-	snprintf(buf, buflen, "origin AS: %s, route target %s", as_string(get_be32(pptr + 1)),
+	nd_snprintf(buf, buflen, "origin AS: %s, route target %s", as_string(get_be32(pptr + 1)),
 	    bgp_vpn_rd_print(route_target));
 	return (int)(5 + rtbytes);
 }
@@ -947,11 +947,11 @@ static u_int bgp_attr_get_as_size(u_int atype, const u_char *pptr, u_int len)
 static int bgp_as_path_print(u_int atype, const u_char *pptr, u_int len)
 {
 	if (len % 2) {
-		printf("invalid len");
+		nd_printf("invalid len");
 		return 1;
 	}
 	if (len == 0) {
-		printf("empty");
+		nd_printf("empty");
 		return 1;
 	}
 	u_int as_size = bgp_attr_get_as_size(atype, pptr, len);
@@ -964,16 +964,16 @@ static int bgp_as_path_print(u_int atype, const u_char *pptr, u_int len)
 		u_int count = get_u8(tptr + 1);
 		tptr += 2;
 		left -= 2;
-		printf("%s", tok2str(bgp_as_path_segment_open_values, "?", (int)seg_type));
+		nd_printf("%s", tok2str(bgp_as_path_segment_open_values, "?", (int)seg_type));
 		for (u_int i = 0; i < count; i++) {
 			if (left < as_size || !have_bytes(tptr, as_size))
 				return 0;
 			u_int asnum = as_size == 2 ? get_be16(tptr) : get_be32(tptr);
-			printf("%s ", as_string(asnum));
+			nd_printf("%s ", as_string(asnum));
 			tptr += as_size;
 			left -= as_size;
 		}
-		printf("%s", tok2str(bgp_as_path_segment_close_values, "?", (int)seg_type));
+		nd_printf("%s", tok2str(bgp_as_path_segment_close_values, "?", (int)seg_type));
 	}
 	return 1;
 }
@@ -983,14 +983,14 @@ static int bgp_extd_comm_print(const u_char *pptr, u_int len)
 	char asbuf[20];
 
 	if (len % 8) {
-		printf("invalid len");
+		nd_printf("invalid len");
 		return 1;
 	}
 	for (const u_char *tptr = pptr; len > 0; tptr += 8, len -= 8) {
 		if (!have_bytes(tptr, 8))
 			return 0;
 		u_int etype = get_be16(tptr);
-		printf("\n\t    %s (0x%04x), Flags [%s]",
+		nd_printf("\n\t    %s (0x%04x), Flags [%s]",
 		    tok2str(bgp_extd_comm_subtype_values, "unknown extd community typecode",
 			(int)etype),
 		    etype, bittok2str(bgp_extd_comm_flag_values, "none", (int)etype));
@@ -999,18 +999,18 @@ static int bgp_extd_comm_print(const u_char *pptr, u_int len)
 		case BGP_EXT_COM_RT_0:
 		case BGP_EXT_COM_RO_0:
 		case BGP_EXT_COM_L2VPN_RT_0:
-			printf(": %u:%u (= %s)", get_be16(tptr + 2), get_be32(tptr + 4),
+			nd_printf(": %u:%u (= %s)", get_be16(tptr + 2), get_be32(tptr + 4),
 			    getname(tptr + 4));
 			break;
 		case BGP_EXT_COM_RT_1:
 		case BGP_EXT_COM_RO_1:
 		case BGP_EXT_COM_VRF_RT_IMP:
 		case BGP_EXT_COM_L2VPN_RT_1:
-			printf(": %s:%u", getname(tptr + 2), get_be16(tptr + 6));
+			nd_printf(": %s:%u", getname(tptr + 2), get_be16(tptr + 6));
 			break;
 		case BGP_EXT_COM_RT_2:
 		case BGP_EXT_COM_RO_2:
-			printf(": %s:%u", as_printf(asbuf, sizeof(asbuf), get_be32(tptr + 2)),
+			nd_printf(": %s:%u", as_printf(asbuf, sizeof(asbuf), get_be32(tptr + 2)),
 			    get_be16(tptr + 6));
 			break;
 		case BGP_EXT_COM_LINKBAND: {
@@ -1019,7 +1019,7 @@ static int bgp_extd_comm_print(const u_char *pptr, u_int len)
 			float bw;
 			static_assert(sizeof(bw) == sizeof(bits));
 			memcpy(&bw, &bits, sizeof(bw));
-			printf(": bandwidth: %.3f Mbps", (double)(bw * 8 / 1000000));
+			nd_printf(": bandwidth: %.3f Mbps", (double)(bw * 8 / 1000000));
 			break;
 		}
 		case BGP_EXT_COM_VPN_ORIGIN:
@@ -1028,24 +1028,24 @@ static int bgp_extd_comm_print(const u_char *pptr, u_int len)
 		case BGP_EXT_COM_VPN_ORIGIN4:
 		case BGP_EXT_COM_OSPF_RID:
 		case BGP_EXT_COM_OSPF_RID2:
-			printf("%s", getname(tptr + 2));
+			nd_printf("%s", getname(tptr + 2));
 			break;
 		case BGP_EXT_COM_OSPF_RTYPE:
 		case BGP_EXT_COM_OSPF_RTYPE2: {
 			u_int rtype = get_u8(tptr + 6);
-			printf(": area:%s, router-type:%s, metric-type:%s%s", getname(tptr + 2),
+			nd_printf(": area:%s, router-type:%s, metric-type:%s%s", getname(tptr + 2),
 			    tok2str(bgp_extd_comm_ospf_rtype_values, "unknown (0x%02x)", (int)rtype),
 			    (get_u8(tptr + 7) & BGP_OSPF_RTYPE_METRIC_TYPE) ? "E2" : "",
 			    (rtype == BGP_OSPF_RTYPE_EXT || rtype == BGP_OSPF_RTYPE_NSSA) ? "E1" : "");
 			break;
 		}
 		case BGP_EXT_COM_L2INFO:
-			printf(": %s Control Flags [0x%02x]:MTU %u",
+			nd_printf(": %s Control Flags [0x%02x]:MTU %u",
 			    tok2str(l2vpn_encaps_values, "unknown encaps", get_u8(tptr + 2)),
 			    get_u8(tptr + 3), get_be16(tptr + 4));
 			break;
 		case BGP_EXT_COM_SOURCE_AS:
-			printf(": AS %u", get_be16(tptr + 2));
+			nd_printf(": AS %u", get_be16(tptr + 2));
 			break;
 		default:
 			print_unknown_data(tptr, "\n\t      ", 8);
@@ -1061,7 +1061,7 @@ static int bgp_pmsi_tunnel_print(const u_char *pptr, u_int len)
 		return 0;
 	u_int flags = get_u8(pptr);
 	u_int tunnel_type = get_u8(pptr + 1);
-	printf("\n\t    Tunnel-type %s (%u), Flags [%s], MPLS Label %u",
+	nd_printf("\n\t    Tunnel-type %s (%u), Flags [%s], MPLS Label %u",
 	    tok2str(bgp_pmsi_tunnel_values, "Unknown", (int)tunnel_type), tunnel_type,
 	    bittok2str(bgp_pmsi_flag_values, "none", (int)flags), bgp_label(pptr + 2));
 
@@ -1071,30 +1071,30 @@ static int bgp_pmsi_tunnel_print(const u_char *pptr, u_int len)
 	case BGP_PMSI_TUNNEL_RSVP_P2MP:
 		if (!have_bytes(tptr, 8))
 			return 0;
-		printf("\n\t      Extended-Tunnel-ID %s, P2MP-ID 0x%08x", getname(tptr),
+		nd_printf("\n\t      Extended-Tunnel-ID %s, P2MP-ID 0x%08x", getname(tptr),
 		    get_be32(tptr + 4));
 		break;
 	case BGP_PMSI_TUNNEL_LDP_P2MP:
 	case BGP_PMSI_TUNNEL_LDP_MP2MP:
 		if (!have_bytes(tptr, 8))
 			return 0;
-		printf("\n\t      Root-Node %s, LSP-ID 0x%08x", getname(tptr), get_be32(tptr + 4));
+		nd_printf("\n\t      Root-Node %s, LSP-ID 0x%08x", getname(tptr), get_be32(tptr + 4));
 		break;
 	case BGP_PMSI_TUNNEL_PIM_SSM:
 		if (!have_bytes(tptr, 8))
 			return 0;
-		printf("\n\t      Root-Node %s, P-Group %s", getname(tptr), getname(tptr + 4));
+		nd_printf("\n\t      Root-Node %s, P-Group %s", getname(tptr), getname(tptr + 4));
 		break;
 	case BGP_PMSI_TUNNEL_PIM_SM:
 	case BGP_PMSI_TUNNEL_PIM_BIDIR:
 		if (!have_bytes(tptr, 8))
 			return 0;
-		printf("\n\t      Sender %s, P-Group %s", getname(tptr), getname(tptr + 4));
+		nd_printf("\n\t      Sender %s, P-Group %s", getname(tptr), getname(tptr + 4));
 		break;
 	case BGP_PMSI_TUNNEL_INGRESS:
 		if (!have_bytes(tptr, 4))
 			return 0;
-		printf("\n\t      Tunnel-Endpoint %s", getname(tptr));
+		nd_printf("\n\t      Tunnel-Endpoint %s", getname(tptr));
 		break;
 	default:
 		if (gndo->ndo_vflag <= 1)
@@ -1107,7 +1107,7 @@ static int bgp_pmsi_tunnel_print(const u_char *pptr, u_int len)
 /* One (AFI, SAFI) pair as the MP attributes print it. */
 static void bgp_afi_safi_print(u_int afi, u_int safi)
 {
-	printf("\n\t    AFI: %s (%u), %sSAFI: %s (%u)", tok2str(af_values, "Unknown AFI", (int)afi),
+	nd_printf("\n\t    AFI: %s (%u), %sSAFI: %s (%u)", tok2str(af_values, "Unknown AFI", (int)afi),
 	    afi, safi > 128 ? "vendor specific " : "",
 	    tok2str(bgp_safi_values, "Unknown SAFI", (int)safi), safi);
 }
@@ -1182,7 +1182,7 @@ static int bgp_mp_nlri_print(const u_char *tptr, const u_char *end, bgp_nlri_dec
 	while (tptr < end) {
 		int advance = decode(tptr, (u_int)(end - tptr), buf, sizeof(buf));
 		if (advance == DECODE_ILLEGAL) {
-			printf(decode == decode_labeled_vpn_l2 ? "\n\t    (illegal length)"
+			nd_printf(decode == decode_labeled_vpn_l2 ? "\n\t    (illegal length)"
 							       : "\n\t    (illegal prefix length)");
 			return 1;
 		}
@@ -1190,7 +1190,7 @@ static int bgp_mp_nlri_print(const u_char *tptr, const u_char *end, bgp_nlri_dec
 			return 0;
 		if (advance == DECODE_NOFIT)
 			return 1;
-		printf("\n\t      %s", buf);
+		nd_printf("\n\t      %s", buf);
 		tptr += advance;
 	}
 	return 1;
@@ -1219,7 +1219,7 @@ static int bgp_mp_nexthop_print(u_int afi, u_int safi, const u_char *tptr, u_int
 				break;
 			if (!have_bytes(tptr, used))
 				return 0;
-			printf("%s", getname(tptr));
+			nd_printf("%s", getname(tptr));
 			break;
 		case AFI_SAFI(AFNUM_INET, SAFNUM_VPNUNICAST):
 		case AFI_SAFI(AFNUM_INET, SAFNUM_VPNMULTICAST):
@@ -1229,7 +1229,7 @@ static int bgp_mp_nexthop_print(u_int afi, u_int safi, const u_char *tptr, u_int
 				break;
 			if (!have_bytes(tptr, used))
 				return 0;
-			printf("RD: %s, %s", bgp_vpn_rd_print(tptr), getname(tptr + BGP_RD_LEN));
+			nd_printf("RD: %s, %s", bgp_vpn_rd_print(tptr), getname(tptr + BGP_RD_LEN));
 			break;
 		case AFI_SAFI(AFNUM_INET6, SAFNUM_UNICAST):
 		case AFI_SAFI(AFNUM_INET6, SAFNUM_MULTICAST):
@@ -1240,7 +1240,7 @@ static int bgp_mp_nexthop_print(u_int afi, u_int safi, const u_char *tptr, u_int
 				break;
 			if (!have_bytes(tptr, used))
 				return 0;
-			printf("%s", getname6(tptr));
+			nd_printf("%s", getname6(tptr));
 			break;
 		case AFI_SAFI(AFNUM_INET6, SAFNUM_VPNUNICAST):
 		case AFI_SAFI(AFNUM_INET6, SAFNUM_VPNMULTICAST):
@@ -1250,7 +1250,7 @@ static int bgp_mp_nexthop_print(u_int afi, u_int safi, const u_char *tptr, u_int
 				break;
 			if (!have_bytes(tptr, used))
 				return 0;
-			printf("RD: %s, %s", bgp_vpn_rd_print(tptr), getname6(tptr + BGP_RD_LEN));
+			nd_printf("RD: %s, %s", bgp_vpn_rd_print(tptr), getname6(tptr + BGP_RD_LEN));
 			break;
 		case AFI_SAFI(AFNUM_NSAP, SAFNUM_UNICAST):
 		case AFI_SAFI(AFNUM_NSAP, SAFNUM_MULTICAST):
@@ -1258,7 +1258,7 @@ static int bgp_mp_nexthop_print(u_int afi, u_int safi, const u_char *tptr, u_int
 			used = tlen;
 			if (!have_bytes(tptr, used))
 				return 0;
-			printf("%s", isonsap_string(tptr, (int)used));
+			nd_printf("%s", isonsap_string(tptr, (int)used));
 			break;
 		case AFI_SAFI(AFNUM_NSAP, SAFNUM_VPNUNICAST):
 		case AFI_SAFI(AFNUM_NSAP, SAFNUM_VPNMULTICAST):
@@ -1272,28 +1272,28 @@ static int bgp_mp_nexthop_print(u_int afi, u_int safi, const u_char *tptr, u_int
 				return 0;
 			const u_char *nsap = tptr + BGP_RD_LEN;
 			u_int nsap_len = tlen - BGP_RD_LEN;
-			printf("RD: %s, %s", bgp_vpn_rd_print(tptr), isonsap_string(nsap, (int)nsap_len));
+			nd_printf("RD: %s, %s", bgp_vpn_rd_print(tptr), isonsap_string(nsap, (int)nsap_len));
 			/* IPv4 (RFC 4659-style mapped) and IPv6 addresses inside the NSAP */
 			if (nsap_len >= 8 && get_be32(nsap) == 0x47000601)
-				printf(" = %s", getname(nsap + 4));
+				nd_printf(" = %s", getname(nsap + 4));
 			else if (nsap_len >= 19 && get_be24(nsap) == 0x350000)
-				printf(" = %s", getname6(nsap + 3));
+				nd_printf(" = %s", getname6(nsap + 3));
 			break;
 		}
 		default:
-			printf("no AFI %u/SAFI %u decoder", afi, safi);
+			nd_printf("no AFI %u/SAFI %u decoder", afi, safi);
 			if (gndo->ndo_vflag <= 1)
 				print_unknown_data(pptr, "\n\t    ", (int)len);
 			return 2;
 		}
 		if (tlen < used) {
-			printf("invalid len");
+			nd_printf("invalid len");
 			return 1;
 		}
 		tptr += used;
 		tlen -= used;
 		if (tlen > 0)
-			printf(", ");
+			nd_printf(", ");
 	}
 	return 1;
 }
@@ -1308,7 +1308,7 @@ static int bgp_mp_reach_print(const u_char *pptr, u_int len)
 	u_int safi = get_u8(pptr + 2);
 	bgp_afi_safi_print(afi, safi);
 	if (!bgp_mp_reach_supported(afi, safi)) {
-		printf("\n\t    no AFI %u / SAFI %u decoder", afi, safi);
+		nd_printf("\n\t    no AFI %u / SAFI %u decoder", afi, safi);
 		if (gndo->ndo_vflag <= 1)
 			print_unknown_data(pptr, "\n\t    ", (int)len);
 		return 1;
@@ -1322,27 +1322,27 @@ static int bgp_mp_reach_print(const u_char *pptr, u_int len)
 	if (nhlen > 0) {
 		if ((size_t)(end - tptr) < nhlen)
 			return 0;
-		printf("\n\t    nexthop: ");
+		nd_printf("\n\t    nexthop: ");
 		int r = bgp_mp_nexthop_print(afi, safi, tptr, nhlen, pptr, len);
 		if (r != 1)
 			return r == 2 ? 1 : 0;
 		tptr += nhlen;
 	}
-	printf(", nh-length: %u", nhlen);
+	nd_printf(", nh-length: %u", nhlen);
 
 	if (!have_bytes(tptr, 1))
 		return 0;
 	u_int snpa = get_u8(tptr);
 	tptr++;
 	if (snpa == 0) {
-		printf(", no SNPA");
+		nd_printf(", no SNPA");
 	} else {
-		printf("\n\t    %u SNPA", snpa);
+		nd_printf("\n\t    %u SNPA", snpa);
 		for (; snpa > 0; snpa--) {
 			if (!have_bytes(tptr, 1))
 				return 0;
 			u_int snpa_len = get_u8(tptr);
-			printf("\n\t      %u bytes", snpa_len);
+			nd_printf("\n\t      %u bytes", snpa_len);
 			if (!have_bytes(tptr, 1 + snpa_len))
 				return 0;
 			tptr += 1 + snpa_len;
@@ -1360,13 +1360,13 @@ static int bgp_mp_unreach_print(const u_char *pptr, u_int len)
 	u_int safi = get_u8(pptr + 2);
 	bgp_afi_safi_print(afi, safi);
 	if (len == 3)
-		printf("\n\t      End-of-Rib Marker (empty NLRI)");
+		nd_printf("\n\t      End-of-Rib Marker (empty NLRI)");
 	if (len <= 3)
 		return 1;
 
 	bgp_nlri_decoder decode = bgp_nlri_decoder_of(afi, safi);
 	if (decode == NULL) {
-		printf("no AFI %u / SAFI %u decoder", afi, safi);
+		nd_printf("no AFI %u / SAFI %u decoder", afi, safi);
 		if (gndo->ndo_vflag <= 1)
 			print_unknown_data(pptr, "\n\t    ", (int)len);
 		return 1;
@@ -1380,12 +1380,12 @@ static void bgp_attr_flags_print(u_int aflags)
 {
 	if (aflags == 0)
 		return;
-	printf(", Flags [%s%s%s%s", (aflags & BGP_ATTR_OPTIONAL) ? "O" : "",
+	nd_printf(", Flags [%s%s%s%s", (aflags & BGP_ATTR_OPTIONAL) ? "O" : "",
 	    (aflags & BGP_ATTR_TRANSITIVE) ? "T" : "", (aflags & BGP_ATTR_PARTIAL) ? "P" : "",
 	    (aflags & BGP_ATTR_EXTENDED_LEN) ? "E" : "");
 	if (aflags & BGP_ATTR_UNASSIGNED)
-		printf("+%x", aflags & BGP_ATTR_UNASSIGNED);
-	printf("]: ");
+		nd_printf("+%x", aflags & BGP_ATTR_UNASSIGNED);
+	nd_printf("]: ");
 }
 
 /*
@@ -1406,7 +1406,7 @@ static int bgp_attrs_print(const u_char *pptr, u_int len, const char *indent, in
 		pptr += aoff;
 		len -= aoff;
 
-		printf("%s%s (%u), length: %u", indent,
+		nd_printf("%s%s (%u), length: %u", indent,
 		    tok2str(bgp_attr_values, "Unknown Attribute", (int)atype), atype, alen);
 		bgp_attr_flags_print(aflags);
 		if (alen > len || !have_bytes(pptr, alen))
@@ -1432,12 +1432,12 @@ static int bgp_attr_print(u_int atype, const u_char *pptr, u_int len, int depth)
 	switch (atype) {
 	case BGPTYPE_ORIGIN:
 		if (len != 1) {
-			printf("invalid len");
+			nd_printf("invalid len");
 			break;
 		}
 		if (!have_bytes(pptr, 1))
 			return 0;
-		printf("%s", tok2str(bgp_origin_values, "Unknown Origin Typecode", get_u8(pptr)));
+		nd_printf("%s", tok2str(bgp_origin_values, "Unknown Origin Typecode", get_u8(pptr)));
 		break;
 
 	case BGPTYPE_AS_PATH:
@@ -1448,40 +1448,40 @@ static int bgp_attr_print(u_int atype, const u_char *pptr, u_int len, int depth)
 	case BGPTYPE_NEXT_HOP:
 	case BGPTYPE_ORIGINATOR_ID:
 		if (len != 4) {
-			printf("invalid len");
+			nd_printf("invalid len");
 			break;
 		}
 		if (!have_bytes(pptr, 4))
 			return 0;
-		printf("%s", getname(pptr));
+		nd_printf("%s", getname(pptr));
 		break;
 
 	case BGPTYPE_MULTI_EXIT_DISC:
 	case BGPTYPE_LOCAL_PREF:
 		if (len != 4) {
-			printf("invalid len");
+			nd_printf("invalid len");
 			break;
 		}
 		if (!have_bytes(pptr, 4))
 			return 0;
-		printf("%u", get_be32(pptr));
+		nd_printf("%u", get_be32(pptr));
 		break;
 
 	case BGPTYPE_ATOMIC_AGGREGATE:
 		if (len != 0)
-			printf("invalid len");
+			nd_printf("invalid len");
 		break;
 
 	case BGPTYPE_AGGREGATOR:
 	case BGPTYPE_AGGREGATOR4: {
 		u_int as_size = len == 6 && atype == BGPTYPE_AGGREGATOR ? 2 : 4;
 		if (len != as_size + 4) {
-			printf("invalid len");
+			nd_printf("invalid len");
 			break;
 		}
 		if (!have_bytes(pptr, len))
 			return 0;
-		printf(" AS #%s, origin %s",
+		nd_printf(" AS #%s, origin %s",
 		    as_printf(asbuf, sizeof(asbuf), as_size == 2 ? get_be16(pptr) : get_be32(pptr)),
 		    getname(pptr + as_size));
 		break;
@@ -1489,7 +1489,7 @@ static int bgp_attr_print(u_int atype, const u_char *pptr, u_int len, int depth)
 
 	case BGPTYPE_COMMUNITIES:
 		if (len % 4) {
-			printf("invalid len");
+			nd_printf("invalid len");
 			break;
 		}
 		for (const u_char *tptr = pptr; tptr < pptr + len; tptr += 4) {
@@ -1498,16 +1498,16 @@ static int bgp_attr_print(u_int atype, const u_char *pptr, u_int len, int depth)
 			uint32_t comm = get_be32(tptr);
 			switch (comm) {
 			case COMMUNITY_NO_EXPORT:
-				printf(" NO_EXPORT");
+				nd_printf(" NO_EXPORT");
 				break;
 			case COMMUNITY_NO_ADVERT:
-				printf(" NO_ADVERTISE");
+				nd_printf(" NO_ADVERTISE");
 				break;
 			case COMMUNITY_NO_EXPORT_SUBCONFED:
-				printf(" NO_EXPORT_SUBCONFED");
+				nd_printf(" NO_EXPORT_SUBCONFED");
 				break;
 			default:
-				printf("%u:%u%s", comm >> 16, comm & 0xffff,
+				nd_printf("%u:%u%s", comm >> 16, comm & 0xffff,
 				    tptr + 4 < pptr + len ? ", " : "");
 				break;
 			}
@@ -1516,13 +1516,13 @@ static int bgp_attr_print(u_int atype, const u_char *pptr, u_int len, int depth)
 
 	case BGPTYPE_CLUSTER_LIST:
 		if (len % 4) {
-			printf("invalid len");
+			nd_printf("invalid len");
 			break;
 		}
 		for (const u_char *tptr = pptr; tptr < pptr + len; tptr += 4) {
 			if (!have_bytes(tptr, 4))
 				return 0;
-			printf("%s%s", getname(tptr), tptr + 4 < pptr + len ? ", " : "");
+			nd_printf("%s%s", getname(tptr), tptr + 4 < pptr + len ? ", " : "");
 		}
 		break;
 
@@ -1544,22 +1544,22 @@ static int bgp_attr_print(u_int atype, const u_char *pptr, u_int len, int depth)
 
 	case BGPTYPE_ATTR_SET:
 		if (len < 4) {
-			printf("invalid len");
+			nd_printf("invalid len");
 			break;
 		}
 		if (!have_bytes(pptr, 4))
 			return 0;
-		printf("\n\t    Origin AS: %s", as_string(get_be32(pptr)));
+		nd_printf("\n\t    Origin AS: %s", as_string(get_be32(pptr)));
 		if (depth >= BGP_ATTR_SET_MAX_DEPTH) {
 			/* Sets inside sets are not followed without end. */
-			printf("\n\t      (nested Attribute Set not decoded)");
+			nd_printf("\n\t      (nested Attribute Set not decoded)");
 			return 1;
 		}
 		/* The contained attributes use up the value: no dump of it. */
 		return bgp_attrs_print(pptr + 4, len - 4, "\n\t      ", depth + 1);
 
 	default:
-		printf("\n\t    no Attribute %u decoder", atype);
+		nd_printf("\n\t    no Attribute %u decoder", atype);
 		if (gndo->ndo_vflag <= 1)
 			print_unknown_data(pptr, "\n\t    ", (int)len);
 		break;
@@ -1584,41 +1584,41 @@ static int bgp_capabilities_print(const u_char *opt, u_int caps_len)
 
 	while (i < caps_len) {
 		if (!have_bytes(opt + i, 2)) {
-			printf("[|BGP]");
+			nd_printf("[|BGP]");
 			return 0;
 		}
 		u_int cap_type = get_u8(opt + i);
 		u_int cap_len = get_u8(opt + i + 1);
 		const u_char *cap = opt + i + 2;
 		if (!have_bytes(cap, cap_len)) {
-			printf("[|BGP]");
+			nd_printf("[|BGP]");
 			return 0;
 		}
-		printf("\n\t      %s (%u), length: %u",
+		nd_printf("\n\t      %s (%u), length: %u",
 		    tok2str(bgp_capcode_values, "Unknown", (int)cap_type), cap_type, cap_len);
 
 		switch (cap_type) {
 		case BGP_CAPCODE_MP:
 			if (cap_len < 4) {
-				printf("[|BGP]");
+				nd_printf("[|BGP]");
 				return 0;
 			}
-			printf("\n\t\tAFI %s (%u), SAFI %s (%u)",
+			nd_printf("\n\t\tAFI %s (%u), SAFI %s (%u)",
 			    tok2str(af_values, "Unknown", get_be16(cap)), get_be16(cap),
 			    tok2str(bgp_safi_values, "Unknown", get_u8(cap + 3)), get_u8(cap + 3));
 			break;
 		case BGP_CAPCODE_RESTART: {
 			if (cap_len < 2) {
-				printf("[|BGP]");
+				nd_printf("[|BGP]");
 				return 0;
 			}
-			printf("\n\t\tRestart Flags: [%s], Restart Time %us",
+			nd_printf("\n\t\tRestart Flags: [%s], Restart Time %us",
 			    (get_u8(cap) & 0x80) ? "R" : "none", get_be16(cap) & 0xfff);
 			const u_char *tptr = cap + 2;
 			for (u_int left = cap_len - 2; left >= 4; left -= 4, tptr += 4) {
 				u_int afi = get_be16(tptr);
 				u_int safi = get_u8(tptr + 2);
-				printf("\n\t\t  AFI %s (%u), SAFI %s (%u), Forwarding state preserved: %s",
+				nd_printf("\n\t\t  AFI %s (%u), SAFI %s (%u), Forwarding state preserved: %s",
 				    tok2str(af_values, "Unknown", (int)afi), afi,
 				    tok2str(bgp_safi_values, "Unknown", (int)safi), safi,
 				    (get_u8(tptr + 3) & 0x80) ? "yes" : "no");
@@ -1630,10 +1630,10 @@ static int bgp_capabilities_print(const u_char *opt, u_int caps_len)
 			break;
 		case BGP_CAPCODE_AS_NEW:
 			if (cap_len == 4)
-				printf("\n\t\t 4 Byte AS %s", as_string(get_be32(cap)));
+				nd_printf("\n\t\t 4 Byte AS %s", as_string(get_be32(cap)));
 			break;
 		default:
-			printf("\n\t\tno decoder for Capability %u", cap_type);
+			nd_printf("\n\t\tno decoder for Capability %u", cap_type);
 			if (gndo->ndo_vflag <= 1)
 				print_unknown_data(cap, "\n\t\t", (int)cap_len);
 			break;
@@ -1648,15 +1648,15 @@ static int bgp_capabilities_print(const u_char *opt, u_int caps_len)
 static int bgp_open_print(const u_char *dat, u_int length)
 {
 	if (!have_bytes(dat, BGP_OPEN_FIXED)) {
-		printf("[|BGP]");
+		nd_printf("[|BGP]");
 		return 0;
 	}
-	printf("\n\t  Version %d, ", get_u8(dat + 19));
-	printf("my AS %s, ", as_string(get_be16(dat + 20)));
-	printf("Holdtime %us, ", get_be16(dat + 22));
-	printf("ID %s", getname(dat + 24));
+	nd_printf("\n\t  Version %d, ", get_u8(dat + 19));
+	nd_printf("my AS %s, ", as_string(get_be16(dat + 20)));
+	nd_printf("Holdtime %us, ", get_be16(dat + 22));
+	nd_printf("ID %s", getname(dat + 24));
 	u_int optslen = get_u8(dat + 28);
-	printf("\n\t  Optional parameters, length: %u", optslen);
+	nd_printf("\n\t  Optional parameters, length: %u", optslen);
 
 	if (length < BGP_OPEN_FIXED + optslen)
 		return 1;
@@ -1665,22 +1665,22 @@ static int bgp_open_print(const u_char *dat, u_int length)
 	u_int i = 0;
 	while (i < optslen) {
 		if (!have_bytes(opts + i, 2)) {
-			printf("[|BGP]");
+			nd_printf("[|BGP]");
 			return 0;
 		}
 		u_int opt_type = get_u8(opts + i);
 		u_int opt_len = get_u8(opts + i + 1);
 		if (2 + i + opt_len > optslen) {
-			printf("\n\t     Option %d, length: %u", opt_type, opt_len);
+			nd_printf("\n\t     Option %d, length: %u", opt_type, opt_len);
 			break;
 		}
-		printf("\n\t    Option %s (%u), length: %u",
+		nd_printf("\n\t    Option %s (%u), length: %u",
 		    tok2str(bgp_opt_values, "Unknown", (int)opt_type), opt_type, opt_len);
 		if (opt_type == BGP_OPT_CAP) {
 			if (!bgp_capabilities_print(opts + i + 2, opt_len))
 				return 0;
 		} else {
-			printf("\n\t      no decoder for option %u", opt_type);
+			nd_printf("\n\t      no decoder for option %u", opt_type);
 		}
 		i += 2 + opt_len;
 	}
@@ -1700,7 +1700,7 @@ static int bgp_update_print(const u_char *dat, u_int length)
 		p += 2;
 		left -= 2;
 		if (withdrawn_len) {
-			printf("\n\t  Withdrawn routes: %u bytes", withdrawn_len);
+			nd_printf("\n\t  Withdrawn routes: %u bytes", withdrawn_len);
 			if (withdrawn_len > left || !have_bytes(p, withdrawn_len))
 				goto trunc;
 			p += withdrawn_len;
@@ -1714,7 +1714,7 @@ static int bgp_update_print(const u_char *dat, u_int length)
 		p += 2;
 		left -= 2;
 		if (withdrawn_len == 0 && attrs_len == 0 && left == 0) {
-			printf("\n\t  End-of-Rib Marker (empty NLRI)");
+			nd_printf("\n\t  End-of-Rib Marker (empty NLRI)");
 			return 1;
 		}
 		if (attrs_len > left || !have_bytes(p, attrs_len))
@@ -1728,66 +1728,66 @@ static int bgp_update_print(const u_char *dat, u_int length)
 	/* the IPv4 routes this update announces */
 	if (left > 0) {
 		char buf[256];
-		printf("\n\t  Updated routes:");
+		nd_printf("\n\t  Updated routes:");
 		while (left > 0) {
 			int advance = decode_prefix4(p, left, buf, sizeof(buf));
 			if (advance == DECODE_ILLEGAL) {
-				printf("\n\t    (illegal prefix length)");
+				nd_printf("\n\t    (illegal prefix length)");
 				break;
 			}
 			if (advance < 0)
 				goto trunc;
-			printf("\n\t    %s", buf);
+			nd_printf("\n\t    %s", buf);
 			p += advance;
 			left -= (u_int)advance;
 		}
 	}
 	return 1;
 trunc:
-	printf("[|BGP]");
+	nd_printf("[|BGP]");
 	return 0;
 }
 
 static int bgp_notification_print(const u_char *dat, u_int length)
 {
 	if (!have_bytes(dat, BGP_NOTIFICATION_FIXED)) {
-		printf("[|BGP]");
+		nd_printf("[|BGP]");
 		return 0;
 	}
 	if (length < BGP_NOTIFICATION_FIXED)
 		return 1;
 	u_int code = get_u8(dat + 19);
 	u_int subcode = get_u8(dat + 20);
-	printf(", %s (%u)", tok2str(bgp_notify_major_values, "Unknown Error", (int)code), code);
+	nd_printf(", %s (%u)", tok2str(bgp_notify_major_values, "Unknown Error", (int)code), code);
 
 	switch (code) {
 	case BGP_NOTIFY_MAJOR_MSG:
-		printf(", subcode %s (%u)",
+		nd_printf(", subcode %s (%u)",
 		    tok2str(bgp_notify_minor_msg_values, "Unknown", (int)subcode), subcode);
 		break;
 	case BGP_NOTIFY_MAJOR_OPEN:
-		printf(", subcode %s (%u)",
+		nd_printf(", subcode %s (%u)",
 		    tok2str(bgp_notify_minor_open_values, "Unknown", (int)subcode), subcode);
 		break;
 	case BGP_NOTIFY_MAJOR_UPDATE:
-		printf(", subcode %s (%u)",
+		nd_printf(", subcode %s (%u)",
 		    tok2str(bgp_notify_minor_update_values, "Unknown", (int)subcode), subcode);
 		break;
 	case BGP_NOTIFY_MAJOR_CAP:
-		printf(" subcode %s (%u)",
+		nd_printf(" subcode %s (%u)",
 		    tok2str(bgp_notify_minor_cap_values, "Unknown", (int)subcode), subcode);
 		break;
 	case BGP_NOTIFY_MAJOR_CEASE:
-		printf(", subcode %s (%u)",
+		nd_printf(", subcode %s (%u)",
 		    tok2str(bgp_notify_minor_cease_values, "Unknown", (int)subcode), subcode);
 		/* the maximum-prefix cease may say which family and how many (RFC 4486) */
 		if (subcode == BGP_NOTIFY_MINOR_CEASE_MAXPRFX && length >= BGP_NOTIFICATION_FIXED + 7) {
 			const u_char *tptr = dat + BGP_NOTIFICATION_FIXED;
 			if (!have_bytes(tptr, 7)) {
-				printf("[|BGP]");
+				nd_printf("[|BGP]");
 				return 0;
 			}
-			printf(", AFI %s (%u), SAFI %s (%u), Max Prefixes: %u",
+			nd_printf(", AFI %s (%u), SAFI %s (%u), Max Prefixes: %u",
 			    tok2str(af_values, "Unknown", get_be16(tptr)), get_be16(tptr),
 			    tok2str(bgp_safi_values, "Unknown", get_u8(tptr + 2)), get_u8(tptr + 2),
 			    get_be32(tptr + 3));
@@ -1802,14 +1802,14 @@ static int bgp_notification_print(const u_char *dat, u_int length)
 static int bgp_route_refresh_print(const u_char *pptr, u_int len)
 {
 	if (!have_bytes(pptr, BGP_ROUTE_REFRESH_LEN)) {
-		printf("[|BGP]");
+		nd_printf("[|BGP]");
 		return 0;
 	}
 	if (len < BGP_ROUTE_REFRESH_LEN)
 		return 1;
 	u_int afi = get_be16(pptr + 19);
 	u_int safi = get_u8(pptr + 22);
-	printf("\n\t  AFI %s (%u), SAFI %s (%u)", tok2str(af_values, "Unknown", (int)afi), afi,
+	nd_printf("\n\t  AFI %s (%u), SAFI %s (%u)", tok2str(af_values, "Unknown", (int)afi), afi,
 	    tok2str(bgp_safi_values, "Unknown", (int)safi), safi);
 	if (gndo->ndo_vflag > 1)
 		print_unknown_data(pptr, "\n\t  ", (int)len);
@@ -1822,7 +1822,7 @@ static int bgp_header_print(const u_char *dat, u_int length)
 	if (!have_bytes(dat, BGP_HDRLEN))
 		return 0;
 	u_int type = get_u8(dat + 18);
-	printf("\n\t%s Message (%u), length: %u", tok2str(bgp_msg_values, "Unknown", (int)type),
+	nd_printf("\n\t%s Message (%u), length: %u", tok2str(bgp_msg_values, "Unknown", (int)type),
 	    type, length);
 
 	switch (type) {
@@ -1838,10 +1838,10 @@ static int bgp_header_print(const u_char *dat, u_int length)
 		return bgp_route_refresh_print(dat, length);
 	default:
 		if (!have_bytes(dat, length)) {
-			printf("[|BGP]");
+			nd_printf("[|BGP]");
 			return 0;
 		}
-		printf("\n\t  no Message %u decoder", type);
+		nd_printf("\n\t  no Message %u decoder", type);
 		print_unknown_data(dat, "\n\t  ", (int)length);
 		return 1;
 	}
@@ -1855,7 +1855,7 @@ void bgp_print(const u_char *dat, u_int length)
 		0xff, 0xff, 0xff, 0xff, 0xff, 0xff, 0xff, 0xff,
 	};
 
-	printf(": BGP, length: %u", length);
+	nd_printf(": BGP, length: %u", length);
 	if (!gndo->ndo_vflag)
 		return;
 
@@ -1877,18 +1877,18 @@ void bgp_print(const u_char *dat, u_int length)
 
 		/* a message header */
 		if (!have_bytes(p, BGP_HDRLEN)) {
-			printf(" [|BGP]");
+			nd_printf(" [|BGP]");
 			break;
 		}
 		if (start != p)
-			printf(" [|BGP]");
+			nd_printf(" [|BGP]");
 		u_int hlen = get_be16(p + BGP_MARKER_LEN);
 		if (hlen < BGP_HDRLEN) {
-			printf("\n[|BGP Bogus header length %u < %u]", hlen, BGP_HDRLEN);
+			nd_printf("\n[|BGP Bogus header length %u < %u]", hlen, BGP_HDRLEN);
 			break;
 		}
 		if (!have_bytes(p, hlen)) {
-			printf("\n[|BGP %s]",
+			nd_printf("\n[|BGP %s]",
 			    tok2str(bgp_msg_values, "Unknown Message Type", get_u8(p + 18)));
 			break;
 		}

@@ -278,17 +278,17 @@ static void cmu_print(const u_char *bp)
 		{ 24, "IEN1" }, { 28, "IEN2" }, { 32, "TS1" }, { 36, "TS2" },
 	};
 
-	printf(" vend-cmu");
+	nd_printf(" vend-cmu");
 	if (!have_bytes(bp + 4, 4)) {
-		printf("%s", tstr);
+		nd_printf("%s", tstr);
 		return;
 	}
 	const uint32_t flags = get_be32(bp + 4);
 	if (flags & ~1u)
-		printf(" F:0x%x", flags);
+		nd_printf(" F:0x%x", flags);
 	for (const auto &a : addrs) {
 		if (!have_bytes(bp + a.off, 4)) {
-			printf("%s", tstr);
+			nd_printf("%s", tstr);
 			return;
 		}
 		if (get_be32(bp + a.off) == 0)
@@ -296,7 +296,7 @@ static void cmu_print(const u_char *bp)
 		const char *label = a.label;
 		if (a.off == 8 && !(flags & 1))
 			label = "SM*";
-		printf(" %s:%s", label, ipaddr_string(bp + a.off));
+		nd_printf(" %s:%s", label, ipaddr_string(bp + a.off));
 	}
 }
 
@@ -313,29 +313,29 @@ static void classless_routes_print(const u_char *bp, u_int size)
 		bp++;
 		size--;
 		if (width > 32) {
-			printf("[ERROR: Mask width (%d) > 32]", (int)width);
+			nd_printf("[ERROR: Mask width (%d) > 32]", (int)width);
 			return;
 		}
 		const u_int octets = (width + 7) / 8;
 		if (size < octets + 4) {
-			printf("[ERROR: Remaining length (%u) < %u bytes]", size, octets + 4);
+			nd_printf("[ERROR: Remaining length (%u) < %u bytes]", size, octets + 4);
 			return;
 		}
 		if (!first)
-			printf(",");
+			nd_printf(",");
 		first = 0;
-		printf("(");
+		nd_printf("(");
 		if (width == 0) {
-			printf("default");
+			nd_printf("default");
 		} else {
 			for (u_int i = 0; i < octets; i++)
-				printf(i > 0 ? ".%d" : "%d", get_u8(bp + i));
+				nd_printf(i > 0 ? ".%d" : "%d", get_u8(bp + i));
 			for (u_int i = octets; i < 4; i++)
-				printf(".0");
-			printf("/%d", (int)width);
+				nd_printf(".0");
+			nd_printf("/%d", (int)width);
 		}
 		bp += octets;
-		printf(":%s)", ipaddr_string(bp));
+		nd_printf(":%s)", ipaddr_string(bp));
 		bp += 4;
 		size -= octets + 4;
 	}
@@ -351,11 +351,11 @@ static void agent_info_print(const u_char *bp, u_int size)
 		size -= 2;
 		const char *name = tok2str(agent_suboption_values, "Unknown", (int)subopt);
 		if (sublen > size) {
-			printf("\n\t      %s SubOption %u, length %u: length goes past end of option", name,
+			nd_printf("\n\t      %s SubOption %u, length %u: length goes past end of option", name,
 			    subopt, sublen);
 			return;
 		}
-		printf("\n\t      %s SubOption %u, length %u: ", name, subopt, sublen);
+		nd_printf("\n\t      %s SubOption %u, length %u: ", name, subopt, sublen);
 		switch (subopt) {
 		case 1:
 		case 2:
@@ -383,43 +383,43 @@ static u_int special_option_print(u_int tag, const u_char *bp, u_int len)
 	case TAG_NETBIOS_NODE:
 	case TAG_OPT_OVERLOAD:
 		if (len < 1) {
-			printf("ERROR: option %u len %u < 1 bytes", tag, len);
+			nd_printf("ERROR: option %u len %u < 1 bytes", tag, len);
 			return 0;
 		}
-		printf("%s", tok2str(tag == TAG_NETBIOS_NODE ? nbo2str : oo2str, NULL, get_u8(bp)));
+		nd_printf("%s", tok2str(tag == TAG_NETBIOS_NODE ? nbo2str : oo2str, NULL, get_u8(bp)));
 		return len - 1;
 
 	case TAG_CLIENT_ID: {
 		if (len < 1) {
-			printf("ERROR: option %u len %u < 1 bytes", tag, len);
+			nd_printf("ERROR: option %u len %u < 1 bytes", tag, len);
 			return 0;
 		}
 		const u_int type = get_u8(bp);
 		if (type == 0) {
-			printf("\"");
+			nd_printf("\"");
 			fn_printn(bp + 1, len - 1, ep);
-			printf("\"");
+			nd_printf("\"");
 			return 0;
 		}
-		printf("%s ", tok2str(arp2str, "hardware-type %u,", (int)type));
+		nd_printf("%s ", tok2str(arp2str, "hardware-type %u,", (int)type));
 		for (u_int i = 1; i < len; i++)
-			printf(i > 1 ? ":%02x" : "%02x", get_u8(bp + i));
+			nd_printf(i > 1 ? ":%02x" : "%02x", get_u8(bp + i));
 		return 0;
 	}
 
 	case TAG_CLIENT_FQDN: {
 		if (len < 3) {
-			printf("ERROR: option %u len %u < 3 bytes", tag, len);
+			nd_printf("ERROR: option %u len %u < 3 bytes", tag, len);
 			return 0;
 		}
 		const u_int flags = get_u8(bp);
 		if (flags)
-			printf("[%s] ", client_fqdn_flags(flags));
+			nd_printf("[%s] ", client_fqdn_flags(flags));
 		if (get_u8(bp + 1) || get_u8(bp + 2))
-			printf("%u/%u ", get_u8(bp + 1), get_u8(bp + 2));
-		printf("\"");
+			nd_printf("%u/%u ", get_u8(bp + 1), get_u8(bp + 2));
+		nd_printf("\"");
 		fn_printn(bp + 3, len - 3, ep);
-		printf("\"");
+		nd_printf("\"");
 		return 0;
 	}
 
@@ -430,14 +430,14 @@ static u_int special_option_print(u_int tag, const u_char *bp, u_int len)
 	case TAG_CLASSLESS_STATIC_RT:
 	case TAG_CLASSLESS_STA_RT_MS:
 		if (len < 5) {
-			printf("ERROR: option %u len %u < 5 bytes", TAG_CLASSLESS_STATIC_RT, len);
+			nd_printf("ERROR: option %u len %u < 5 bytes", TAG_CLASSLESS_STATIC_RT, len);
 			return 0;
 		}
 		classless_routes_print(bp, len);
 		return 0;
 
 	default:
-		printf("[unknown special tag %u, size %u]", tag, len);
+		nd_printf("[unknown special tag %u, size %u]", tag, len);
 		return 0;
 	}
 }
@@ -457,9 +457,9 @@ static u_int option_value_print(u_int tag, int fmt, const u_char *bp, u_int size
 	}
 	switch (fmt) {
 	case 'a':
-		printf("\"");
+		nd_printf("\"");
 		fn_printn(bp, size, gndo->ndo_snapend);
-		printf("\"");
+		nd_printf("\"");
 		return 0;
 
 	case 'i':
@@ -467,44 +467,44 @@ static u_int option_value_print(u_int tag, int fmt, const u_char *bp, u_int size
 	case 'L':
 		for (; size >= 4; bp += 4, size -= 4, first = 0) {
 			if (!first)
-				printf(",");
+				nd_printf(",");
 			if (fmt == 'i')
-				printf("%s", ipaddr_string(bp));
+				nd_printf("%s", ipaddr_string(bp));
 			else if (fmt == 'L')
-				printf("%d", (int32_t)get_be32(bp));
+				nd_printf("%d", (int32_t)get_be32(bp));
 			else
-				printf("%u", get_be32(bp));
+				nd_printf("%u", get_be32(bp));
 		}
 		return size;
 
 	case 'p':
 		for (; size >= 8; bp += 8, size -= 8, first = 0) {
 			if (!first)
-				printf(",");
-			printf("(%s:", ipaddr_string(bp));
-			printf("%s)", ipaddr_string(bp + 4));
+				nd_printf(",");
+			nd_printf("(%s:", ipaddr_string(bp));
+			nd_printf("%s)", ipaddr_string(bp + 4));
 		}
 		return size;
 
 	case 's':
 		for (; size >= 2; bp += 2, size -= 2, first = 0) {
 			if (!first)
-				printf(",");
-			printf("%u", get_be16(bp));
+				nd_printf(",");
+			nd_printf("%u", get_be16(bp));
 		}
 		return size;
 
 	case 'B':
 		for (; size > 0; bp++, size--, first = 0) {
 			if (!first)
-				printf(",");
+				nd_printf(",");
 			const u_int b = get_u8(bp);
 			if (b == 0)
-				printf("N");
+				nd_printf("N");
 			else if (b == 1)
-				printf("Y");
+				nd_printf("Y");
 			else
-				printf("%u?", b);
+				nd_printf("%u?", b);
 		}
 		return 0;
 
@@ -513,12 +513,12 @@ static u_int option_value_print(u_int tag, int fmt, const u_char *bp, u_int size
 
 	case 'x':
 		for (; size > 0; bp++, size--, first = 0)
-			printf(first ? "%02x" : ":%02x", get_u8(bp));
+			nd_printf(first ? "%02x" : ":%02x", get_u8(bp));
 		return 0;
 
 	default: /* 'b', ' ' */
 		for (; size > 0; bp++, size--, first = 0)
-			printf(first ? "%u" : ".%u", get_u8(bp));
+			nd_printf(first ? "%u" : ".%u", get_u8(bp));
 		return 0;
 	}
 }
@@ -528,8 +528,8 @@ static void rfc1048_print(const u_char *bp)
 {
 	const netdissect_options *ndo = gndo;
 
-	printf("\n\t  Vendor-rfc1048 Extensions");
-	printf("\n\t    Magic Cookie 0x%08x", get_be32(bp));
+	nd_printf("\n\t  Vendor-rfc1048 Extensions");
+	nd_printf("\n\t    Magic Cookie 0x%08x", get_be32(bp));
 	bp += 4;
 
 	while (have_bytes(bp, 1)) {
@@ -559,7 +559,7 @@ static void rfc1048_print(const u_char *bp)
 			len = get_u8(bp);
 			bp++;
 		}
-		printf("\n\t    %s Option %u, length %u%s", name, tag, len, len > 0 ? ": " : "");
+		nd_printf("\n\t    %s Option %u, length %u%s", name, tag, len, len > 0 ? ": " : "");
 
 		if (tag == TAG_PAD && ndo->ndo_vflag > 2) {
 			u_int ntag = 1;
@@ -568,41 +568,41 @@ static void rfc1048_print(const u_char *bp)
 				ntag++;
 			}
 			if (ntag > 1)
-				printf(", occurs %u", ntag);
+				nd_printf(", occurs %u", ntag);
 		}
 
 		if (!have_bytes(bp, len)) {
-			printf("[|rfc1048 %u]", len);
+			nd_printf("[|rfc1048 %u]", len);
 			return;
 		}
 
 		u_int left;
 		if (tag == TAG_DHCP_MESSAGE && len == 1) {
-			printf("%s", tok2str(dhcp_msg_values, "Unknown (%u)", get_u8(bp)));
+			nd_printf("%s", tok2str(dhcp_msg_values, "Unknown (%u)", get_u8(bp)));
 			left = 0;
 		} else if (tag == TAG_PARM_REQUEST) {
 			for (u_int i = 0; i < len; i++) {
 				const char *req = tok2str(tag2str, "?Option %u", get_u8(bp + i));
-				printf("%s%s", i % 4 == 0 ? "\n\t      " : ", ", req + 1);
+				nd_printf("%s%s", i % 4 == 0 ? "\n\t      " : ", ", req + 1);
 			}
 			left = 0;
 		} else if (tag == TAG_EXTENDED_REQUEST) {
 			u_int i = 0;
 			for (; i + 1 < len; i += 2) {
-				printf("%s%s", i > 0 ? "+" : "", tok2str(xtag2str, "?xT%u", get_be16(bp + i)));
+				nd_printf("%s%s", i > 0 ? "+" : "", tok2str(xtag2str, "?xT%u", get_be16(bp + i)));
 			}
 			left = len - i;
 		} else {
 			left = option_value_print(tag, fmt, bp, len);
 		}
 		if (left) {
-			printf("\n\t  trailing data length %u", left);
+			nd_printf("\n\t  trailing data length %u", left);
 		}
 		bp += len;
 	}
 	return;
 trunc:
-	printf("|[rfc1048]");
+	nd_printf("|[rfc1048]");
 }
 
 /*
@@ -615,12 +615,12 @@ static int bootp_name_print(const char *label, const u_char *p)
 		return 1;
 	if (get_u8(p) == 0)
 		return 0;
-	printf("\n\t  %s \"", label);
+	nd_printf("\n\t  %s \"", label);
 	if (fn_print(p, gndo->ndo_snapend)) {
-		printf("\"[|bootp]");
+		nd_printf("\"[|bootp]");
 		return 1;
 	}
-	printf("\"");
+	nd_printf("\"");
 	return 0;
 }
 
@@ -632,21 +632,21 @@ void bootp_print(const u_char *cp, u_int length)
 	const u_char *bp = cp;
 
 	if (!have_bytes(bp + BP_OP, 1)) {
-		printf("%s", tstr);
+		nd_printf("%s", tstr);
 		return;
 	}
 	const u_int op = get_u8(bp + BP_OP);
-	printf("BOOTP/DHCP, %s", tok2str(bootp_op_values, "unknown (0x%02x)", (int)op));
+	nd_printf("BOOTP/DHCP, %s", tok2str(bootp_op_values, "unknown (0x%02x)", (int)op));
 	if (op == BOOTREQUEST) {
 		if (!have_bytes(bp + BP_HTYPE, 2))
 			goto trunc;
 		if (get_u8(bp + BP_HTYPE) == ARPHRD_ETHER && get_u8(bp + BP_HLEN) == 6) {
 			if (!have_bytes(bp + BP_CHADDR, 6))
 				goto trunc;
-			printf(" from %s", etheraddr_string(bp + BP_CHADDR));
+			nd_printf(" from %s", etheraddr_string(bp + BP_CHADDR));
 		}
 	}
-	printf(", length %u", length);
+	nd_printf(", length %u", length);
 	if (!ndo->ndo_vflag)
 		return;
 
@@ -656,22 +656,22 @@ void bootp_print(const u_char *cp, u_int length)
 		const u_int htype = get_u8(bp + BP_HTYPE);
 		const u_int hlen = get_u8(bp + BP_HLEN);
 		if (htype != ARPHRD_ETHER)
-			printf(", htype %d", (int)htype);
+			nd_printf(", htype %d", (int)htype);
 		if (htype != ARPHRD_ETHER || hlen != 6)
-			printf(", hlen %d", (int)hlen);
+			nd_printf(", hlen %d", (int)hlen);
 		if (get_u8(bp + BP_HOPS))
-			printf(", hops %d", get_u8(bp + BP_HOPS));
+			nd_printf(", hops %d", get_u8(bp + BP_HOPS));
 		if (get_be32(bp + BP_XID))
-			printf(", xid 0x%x", get_be32(bp + BP_XID));
+			nd_printf(", xid 0x%x", get_be32(bp + BP_XID));
 		if (get_be16(bp + BP_SECS))
-			printf(", secs %d", get_be16(bp + BP_SECS));
+			nd_printf(", secs %d", get_be16(bp + BP_SECS));
 
 		if (!have_bytes(bp + BP_FLAGS, 2))
 			goto trunc;
 		const u_int flags = get_be16(bp + BP_FLAGS);
-		printf(", Flags [%s]", bittok2str(bootp_flag_values, "none", (int)flags));
+		nd_printf(", Flags [%s]", bittok2str(bootp_flag_values, "none", (int)flags));
 		if (ndo->ndo_vflag > 1)
-			printf(" (0x%04x)", flags);
+			nd_printf(" (0x%04x)", flags);
 
 		static const struct {
 			u_int off;
@@ -686,13 +686,13 @@ void bootp_print(const u_char *cp, u_int length)
 			if (!have_bytes(bp + a.off, 4))
 				goto trunc;
 			if (get_be32(bp + a.off))
-				printf("\n\t  %s %s", a.label, ipaddr_string(bp + a.off));
+				nd_printf("\n\t  %s %s", a.label, ipaddr_string(bp + a.off));
 		}
 
 		if (htype == ARPHRD_ETHER && hlen == 6) {
 			if (!have_bytes(bp + BP_CHADDR, 6))
 				goto trunc;
-			printf("\n\t  Client-Ethernet-Address %s", etheraddr_string(bp + BP_CHADDR));
+			nd_printf("\n\t  Client-Ethernet-Address %s", etheraddr_string(bp + BP_CHADDR));
 		}
 	}
 
@@ -714,9 +714,9 @@ void bootp_print(const u_char *cp, u_int length)
 		else if (vm == VM_CMU)
 			cmu_print(bp + BP_VEND);
 		else if (vm != 0)
-			printf("\n\t  Vendor-#0x%x", vm);
+			nd_printf("\n\t  Vendor-#0x%x", vm);
 	}
 	return;
 trunc:
-	printf("%s", tstr);
+	nd_printf("%s", tstr);
 }

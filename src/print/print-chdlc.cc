@@ -140,7 +140,7 @@ u_int chdlc_print(const u_char *p, u_int length)
 u_int chdlc_if_print(const struct trawl_pkthdr *h, const u_char *p)
 {
 	if (h->caplen < CHDLC_HDRLEN) {
-		printf("[|chdlc]");
+		nd_printf("[|chdlc]");
 		return h->caplen;
 	}
 	return chdlc_print(p, h->len);

@@ -196,7 +196,7 @@ static const char *dhcp6opt_name(int code)
 	for (const struct tok *t = dh6opt_values; t->s != NULL; t++)
 		if (t->v == code)
 			return t->s;
-	snprintf(buf, sizeof(buf), "opt_%d", code);
+	nd_snprintf(buf, sizeof(buf), "opt_%d", code);
 	return buf;
 }
 
@@ -209,7 +209,7 @@ static const char *dhcp6stcode(int code)
 	for (const struct tok *t = dh6_status_values; t->s != NULL; t++)
 		if (t->v == code)
 			return t->s;
-	snprintf(buf, sizeof(buf), "code%d", code);
+	nd_snprintf(buf, sizeof(buf), "code%d", code);
 	return buf;
 }
 
@@ -222,7 +222,7 @@ static void dhcp6opt_print_depth(const u_char *cp, const u_char *ep, int depth);
 static void dh6_hex_print(const u_char *tp, u_int from, u_int optlen, u_int n)
 {
 	for (u_int i = from; i < optlen && i < from + n; i++)
-		printf("%02x", get_u8(tp + i));
+		nd_printf("%02x", get_u8(tp + i));
 }
 
 /* Authentication (RFC 3315 section 21): protocol, algorithm, replay detection. */
@@ -231,28 +231,28 @@ static void dh6_auth_print(const u_char *tp, u_int optlen)
 	const u_int proto = get_u8(tp);
 	switch (proto) {
 	case DH6OPT_AUTHPROTO_DELAYED:
-		printf(" proto: delayed");
+		nd_printf(" proto: delayed");
 		break;
 	case DH6OPT_AUTHPROTO_RECONFIG:
-		printf(" proto: reconfigure");
+		nd_printf(" proto: reconfigure");
 		break;
 	default:
-		printf(" proto: %d", (int)proto);
+		nd_printf(" proto: %d", (int)proto);
 		break;
 	}
 	const u_int alg = get_u8(tp + 1);
 	if (alg == DH6OPT_AUTHALG_HMACMD5)
-		printf(", alg: HMAC-MD5");
+		nd_printf(", alg: HMAC-MD5");
 	else
-		printf(", alg: %d", (int)alg);
+		nd_printf(", alg: %d", (int)alg);
 	const u_int rdm = get_u8(tp + 2);
 	if (rdm == DH6OPT_AUTHRDM_MONOCOUNTER)
-		printf(", RDM: mono");
+		nd_printf(", RDM: mono");
 	else
-		printf(", RDM: %d", (int)rdm);
-	printf(", RD:");
+		nd_printf(", RDM: %d", (int)rdm);
+	nd_printf(", RD:");
 	for (u_int i = 0; i < 4; i++)
-		printf(" %04x", get_be16(tp + 3 + 2 * i));
+		nd_printf(" %04x", get_be16(tp + 3 + 2 * i));
 
 	const u_char *ai = tp + 11;
 	const u_int ailen = optlen - 11;
@@ -261,44 +261,44 @@ static void dh6_auth_print(const u_char *tp, u_int optlen)
 		if (ailen == 0)
 			break;
 		if (ailen < 20) {
-			printf(" ??");
+			nd_printf(" ??");
 			break;
 		}
 		const u_int realmlen = ailen - 20;
 		if (realmlen > 0) {
-			printf(", realm: ");
+			nd_printf(", realm: ");
 			for (u_int i = 0; i < realmlen; i++)
-				printf("%02x", get_u8(ai + i));
+				nd_printf("%02x", get_u8(ai + i));
 		}
 		ai += realmlen;
-		printf(", key ID: %08x", get_be32(ai));
-		printf(", HMAC-MD5:");
+		nd_printf(", key ID: %08x", get_be32(ai));
+		nd_printf(", HMAC-MD5:");
 		for (u_int i = 0; i < 4; i++)
-			printf(" %08x", get_be32(ai + 4 + 4 * i));
+			nd_printf(" %08x", get_be32(ai + 4 + 4 * i));
 		break;
 	}
 	case DH6OPT_AUTHPROTO_RECONFIG:
 		if (ailen != 17) {
-			printf(" ??");
+			nd_printf(" ??");
 			break;
 		}
 		switch (get_u8(ai)) {
 		case DH6OPT_AUTHRECONFIG_KEY:
-			printf(" reconfig-key");
+			nd_printf(" reconfig-key");
 			break;
 		case DH6OPT_AUTHRECONFIG_HMACMD5:
-			printf(" type: HMAC-MD5");
+			nd_printf(" type: HMAC-MD5");
 			break;
 		default:
-			printf(" type: ??");
+			nd_printf(" type: ??");
 			break;
 		}
-		printf(" value:");
+		nd_printf(" value:");
 		for (u_int i = 0; i < 4; i++)
-			printf(" %08x", get_be32(ai + 1 + 4 * i));
+			nd_printf(" %08x", get_be32(ai + 1 + 4 * i));
 		break;
 	default:
-		printf(" ??");
+		nd_printf(" ??");
 		break;
 	}
 }
@@ -306,20 +306,20 @@ static void dh6_auth_print(const u_char *tp, u_int optlen)
 /* The AFTR name (RFC 6334): uncompressed DNS labels, never past the option. */
 static void dh6_aftr_name_print(const u_char *tp, u_int optlen)
 {
-	printf(" ");
+	nd_printf(" ");
 	u_int remain = optlen;
 	const u_char *p = tp;
 	while (remain > 0 && get_u8(p) != 0) {
 		const u_int label_len = get_u8(p);
 		if (label_len >= remain - 1) {
-			printf(" ?");
+			nd_printf(" ?");
 			break;
 		}
 		fn_printn(p + 1, label_len, gndo->ndo_snapend);
 		p += label_len + 1;
 		remain -= label_len + 1;
 		if (remain > 0 && get_u8(p) != 0)
-			printf(".");
+			nd_printf(".");
 	}
 }
 
@@ -330,40 +330,40 @@ static void dh6opt_data_print(u_int code, const u_char *tp, u_int optlen, int de
 	case DH6OPT_CLIENTID:
 	case DH6OPT_SERVERID: {
 		if (optlen < 2) {
-			printf(" ?)");
+			nd_printf(" ?)");
 			break;
 		}
 		const u_int type = get_be16(tp);
 		switch (type) {
 		case DH6OPT_DUID_LLT:
 			if (optlen < 8) {
-				printf(" ?)");
+				nd_printf(" ?)");
 				break;
 			}
-			printf(" hwaddr/time type %u time %u ", get_be16(tp + 2), get_be32(tp + 4));
+			nd_printf(" hwaddr/time type %u time %u ", get_be16(tp + 2), get_be32(tp + 4));
 			dh6_hex_print(tp, 8, optlen, optlen);
-			printf(")");
+			nd_printf(")");
 			break;
 		case DH6OPT_DUID_EN:
 			if (optlen < 10) {
-				printf(" ?)");
+				nd_printf(" ?)");
 				break;
 			}
-			printf(" vid ");
+			nd_printf(" vid ");
 			dh6_hex_print(tp, 2, optlen, 8);
-			printf(")");
+			nd_printf(")");
 			break;
 		case DH6OPT_DUID_LL:
 			if (optlen < 4) {
-				printf(" ?)");
+				nd_printf(" ?)");
 				break;
 			}
-			printf(" hwaddr type %u ", get_be16(tp + 2));
+			nd_printf(" hwaddr type %u ", get_be16(tp + 2));
 			dh6_hex_print(tp, 4, optlen, optlen);
-			printf(")");
+			nd_printf(")");
 			break;
 		default:
-			printf(" type %d)", (int)type);
+			nd_printf(" type %d)", (int)type);
 			break;
 		}
 		break;
@@ -372,126 +372,126 @@ static void dh6opt_data_print(u_int code, const u_char *tp, u_int optlen, int de
 	case DH6OPT_IA_NA:
 	case DH6OPT_IA_PD:
 		if (optlen < 12) {
-			printf(" ?)");
+			nd_printf(" ?)");
 			break;
 		}
-		printf(" IAID:%u T1:%u T2:%u", get_be32(tp), get_be32(tp + 4), get_be32(tp + 8));
+		nd_printf(" IAID:%u T1:%u T2:%u", get_be32(tp), get_be32(tp + 4), get_be32(tp + 8));
 		if (optlen > 12)
 			dhcp6opt_print_depth(tp + 12, tp + optlen, depth + 1);
-		printf(")");
+		nd_printf(")");
 		break;
 
 	case DH6OPT_IA_TA:
 		if (optlen < 4) {
-			printf(" ?)");
+			nd_printf(" ?)");
 			break;
 		}
-		printf(" IAID:%u", get_be32(tp));
+		nd_printf(" IAID:%u", get_be32(tp));
 		if (optlen > 4)
 			dhcp6opt_print_depth(tp + 4, tp + optlen, depth + 1);
-		printf(")");
+		nd_printf(")");
 		break;
 
 	case DH6OPT_IA_ADDR:
 		if (optlen < 24) {
-			printf(" ?)");
+			nd_printf(" ?)");
 			break;
 		}
-		printf(" %s", ip6addr_string(tp));
-		printf(" pltime:%u vltime:%u", get_be32(tp + 16), get_be32(tp + 20));
+		nd_printf(" %s", ip6addr_string(tp));
+		nd_printf(" pltime:%u vltime:%u", get_be32(tp + 16), get_be32(tp + 20));
 		if (optlen > 24)
 			dhcp6opt_print_depth(tp + 24, tp + optlen, depth + 1);
-		printf(")");
+		nd_printf(")");
 		break;
 
 	case DH6OPT_IA_PD_PREFIX:
 		if (optlen < 25) {
-			printf(" ?)");
+			nd_printf(" ?)");
 			break;
 		}
-		printf(" %s/%d", ip6addr_string(tp + 9), get_u8(tp + 8));
-		printf(" pltime:%u vltime:%u", get_be32(tp), get_be32(tp + 4));
+		nd_printf(" %s/%d", ip6addr_string(tp + 9), get_u8(tp + 8));
+		nd_printf(" pltime:%u vltime:%u", get_be32(tp), get_be32(tp + 4));
 		if (optlen > 25)
 			dhcp6opt_print_depth(tp + 25, tp + optlen, depth + 1);
-		printf(")");
+		nd_printf(")");
 		break;
 
 	case DH6OPT_ORO:
 	case DH6OPT_ERO:
 		if (optlen % 2) {
-			printf(" ?)");
+			nd_printf(" ?)");
 			break;
 		}
 		for (u_int i = 0; i < optlen; i += 2)
-			printf(" %s", dhcp6opt_name(get_be16(tp + i)));
-		printf(")");
+			nd_printf(" %s", dhcp6opt_name(get_be16(tp + i)));
+		nd_printf(")");
 		break;
 
 	case DH6OPT_PREFERENCE:
 		if (optlen != 1) {
-			printf(" ?)");
+			nd_printf(" ?)");
 			break;
 		}
-		printf(" %d)", get_u8(tp));
+		nd_printf(" %d)", get_u8(tp));
 		break;
 
 	case DH6OPT_ELAPSED_TIME:
 		if (optlen != 2) {
-			printf(" ?)");
+			nd_printf(" ?)");
 			break;
 		}
-		printf(" %d)", get_be16(tp));
+		nd_printf(" %d)", get_be16(tp));
 		break;
 
 	case DH6OPT_RELAY_MSG:
-		printf(" (");
+		nd_printf(" (");
 		dhcp6_print_depth(tp, optlen, depth + 1);
-		printf(")");
+		nd_printf(")");
 		break;
 
 	case DH6OPT_AUTH:
 		if (optlen < 11) {
-			printf(" ?)");
+			nd_printf(" ?)");
 			break;
 		}
 		dh6_auth_print(tp, optlen);
-		printf(")");
+		nd_printf(")");
 		break;
 
 	case DH6OPT_STATUS_CODE:
 		if (optlen < 2) {
-			printf(" ?)");
+			nd_printf(" ?)");
 			break;
 		}
-		printf(" %s)", dhcp6stcode(get_be16(tp)));
+		nd_printf(" %s)", dhcp6stcode(get_be16(tp)));
 		break;
 
 	case DH6OPT_RAPID_COMMIT:
 	case DH6OPT_RECONF_ACCEPT:
-		printf(")");
+		nd_printf(")");
 		break;
 
 	case DH6OPT_INTERFACE_ID:
 	case DH6OPT_SUBSCRIBER_ID:
-		printf(" ");
+		nd_printf(" ");
 		dh6_hex_print(tp, 0, optlen, 10);
-		printf("...)");
+		nd_printf("...)");
 		break;
 
 	case DH6OPT_RECONF_MSG:
 		if (optlen < 1) {
-			printf(" ?)");
+			nd_printf(" ?)");
 			break;
 		}
 		switch (get_u8(tp)) {
 		case DH6_RECONF_RENEW:
-			printf(" for renew)");
+			nd_printf(" for renew)");
 			break;
 		case DH6_RECONF_INFREQ:
-			printf(" for inf-req)");
+			nd_printf(" for inf-req)");
 			break;
 		default:
-			printf(" for ?\?\?(%02x))", get_u8(tp));
+			nd_printf(" for ?\?\?(%02x))", get_u8(tp));
 			break;
 		}
 		break;
@@ -505,81 +505,81 @@ static void dh6opt_data_print(u_int code, const u_char *tp, u_int optlen, int de
 	case DH6OPT_PANA_AGENT:
 	case DH6OPT_LQ_CLIENT_LINK:
 		if (optlen % 16) {
-			printf(" ?)");
+			nd_printf(" ?)");
 			break;
 		}
 		for (u_int i = 0; i < optlen; i += 16)
-			printf(" %s", ip6addr_string(tp + i));
-		printf(")");
+			nd_printf(" %s", ip6addr_string(tp + i));
+		nd_printf(")");
 		break;
 
 	case DH6OPT_LIFETIME:
 	case DH6OPT_CLT_TIME:
 		if (optlen != 4) {
-			printf(" ?)");
+			nd_printf(" ?)");
 			break;
 		}
-		printf(" %d)", (int)get_be32(tp));
+		nd_printf(" %d)", (int)get_be32(tp));
 		break;
 
 	case DH6OPT_REMOTE_ID:
 		if (optlen < 4) {
-			printf(" ?)");
+			nd_printf(" ?)");
 			break;
 		}
-		printf(" %d ", (int)get_be32(tp));
+		nd_printf(" %d ", (int)get_be32(tp));
 		dh6_hex_print(tp, 4, optlen, 10);
-		printf("...)");
+		nd_printf("...)");
 		break;
 
 	case DH6OPT_LQ_QUERY:
 		if (optlen < 17) {
-			printf(" ?)");
+			nd_printf(" ?)");
 			break;
 		}
 		switch (get_u8(tp)) {
 		case 1:
-			printf(" by-address");
+			nd_printf(" by-address");
 			break;
 		case 2:
-			printf(" by-clientID");
+			nd_printf(" by-clientID");
 			break;
 		default:
-			printf(" type_%d", get_u8(tp));
+			nd_printf(" type_%d", get_u8(tp));
 			break;
 		}
-		printf(" %s", ip6addr_string(tp + 1));
+		nd_printf(" %s", ip6addr_string(tp + 1));
 		if (optlen > 17)
 			dhcp6opt_print_depth(tp + 17, tp + optlen, depth + 1);
-		printf(")");
+		nd_printf(")");
 		break;
 
 	case DH6OPT_CLIENT_DATA:
 		dhcp6opt_print_depth(tp, tp + optlen, depth + 1);
-		printf(")");
+		nd_printf(")");
 		break;
 
 	case DH6OPT_LQ_RELAY_DATA:
 		if (optlen < 16) {
-			printf(" ?)");
+			nd_printf(" ?)");
 			break;
 		}
-		printf(" %s ", ip6addr_string(tp));
+		nd_printf(" %s ", ip6addr_string(tp));
 		dh6_hex_print(tp, 16, optlen, 10);
-		printf("...)");
+		nd_printf("...)");
 		break;
 
 	case DH6OPT_AFTR_NAME:
 		if (optlen < 3) {
-			printf(" ?)");
+			nd_printf(" ?)");
 			break;
 		}
 		dh6_aftr_name_print(tp, optlen);
-		printf(")");
+		nd_printf(")");
 		break;
 
 	default:
-		printf(")");
+		nd_printf(")");
 		break;
 	}
 }
@@ -599,13 +599,13 @@ static void dhcp6opt_print_depth(const u_char *cp, const u_char *ep, int depth)
 		/* ep never lies past the capture, so the data is captured too. */
 		if ((size_t)(ep - tp) < optlen)
 			goto trunc;
-		printf(" (%s", dhcp6opt_name((int)code));
+		nd_printf(" (%s", dhcp6opt_name((int)code));
 		dh6opt_data_print(code, tp, optlen, depth);
 		cp = tp + optlen;
 	}
 	return;
 trunc:
-	printf("[|dhcp6ext]");
+	nd_printf("[|dhcp6ext]");
 }
 
 void dhcp6opt_print(const u_char *cp, const u_char *ep)
@@ -619,11 +619,11 @@ static void dhcp6_print_depth(const u_char *cp, u_int length, int depth)
 {
 	const u_char *ep = gndo->ndo_snapend;
 
-	printf("dhcp6");
+	nd_printf("dhcp6");
 	if (ep >= cp && (size_t)(ep - cp) > length)
 		ep = cp + length;
 	if (ep < cp || (size_t)(ep - cp) < DH6_HDRLEN) {
-		printf("[|dhcp6]");
+		nd_printf("[|dhcp6]");
 		return;
 	}
 	const u_int msgtype = get_u8(cp);
@@ -632,29 +632,29 @@ static void dhcp6_print_depth(const u_char *cp, u_int length, int depth)
 
 	if (!gndo->ndo_vflag) {
 		if (named)
-			printf(" %s", name);
+			nd_printf(" %s", name);
 		else
-			printf(" msgtype-%u", msgtype);
+			nd_printf(" msgtype-%u", msgtype);
 		return;
 	}
 	if (named)
-		printf(" %s (", name);
+		nd_printf(" %s (", name);
 	else
-		printf(" msgtype-%u (", msgtype);
+		nd_printf(" msgtype-%u (", msgtype);
 
 	if (msgtype == DH6_RELAY_FORW || msgtype == DH6_RELAY_REPLY) {
 		if ((size_t)(ep - cp) < DH6_RELAY_HDRLEN) {
-			printf("[|dhcp6]");
+			nd_printf("[|dhcp6]");
 			return;
 		}
-		printf("linkaddr=%s", ip6addr_string(cp + 2));
-		printf(" peeraddr=%s", ip6addr_string(cp + 18));
+		nd_printf("linkaddr=%s", ip6addr_string(cp + 2));
+		nd_printf(" peeraddr=%s", ip6addr_string(cp + 18));
 		dhcp6opt_print_depth(cp + DH6_RELAY_HDRLEN, ep, depth);
 	} else {
-		printf("xid=%x", get_be32(cp) & 0xffffff);
+		nd_printf("xid=%x", get_be32(cp) & 0xffffff);
 		dhcp6opt_print_depth(cp + DH6_HDRLEN, ep, depth);
 	}
-	printf(")");
+	nd_printf(")");
 }
 
 void dhcp6_print(const u_char *cp, u_int length)

@@ -172,7 +172,7 @@ static int labellen(const u_char *cp)
 		return (int)i;
 	const u_int elt = i & ~NS_LABEL_MASK;
 	if (elt != NS_ELT_BITLABEL) {
-		printf("<ELT %d>", (int)elt);
+		nd_printf("<ELT %d>", (int)elt);
 		return -1;
 	}
 	if (!have_bytes(cp + 1, 1))
@@ -198,26 +198,26 @@ static const u_char *blabel_print(const u_char *cp)
 	const u_char *bitp = cp + 1;
 
 	/* The bits print as far as they were captured. */
-	printf("\\[x");
+	nd_printf("\\[x");
 	u_int b = bitlen;
 	for (; b > 7; b -= 8, bitp++) {
 		if (!have_bytes(bitp, 1))
 			goto trunc;
-		printf("%02x", get_u8(bitp));
+		nd_printf("%02x", get_u8(bitp));
 	}
 	if (b > 0 && !have_bytes(bitp, 1))
 		goto trunc;
 	if (b > 4) {
 		const u_int tc = get_u8(bitp) & (0xff00 >> b) & 0xff;
-		printf("%02x", tc);
+		nd_printf("%02x", tc);
 	} else if (b > 0) {
 		const u_int tc = (get_u8(bitp) >> 4) & (0xf0 >> b) & 0xf;
-		printf("%1x", tc);
+		nd_printf("%1x", tc);
 	}
-	printf("/%d]", (int)bitlen);
+	nd_printf("/%d]", (int)bitlen);
 	return cp + 1 + (bitlen + 7) / 8;
 trunc:
-	printf(".../%d]", (int)bitlen);
+	nd_printf(".../%d]", (int)bitlen);
 	return NULL;
 }
 
@@ -278,7 +278,7 @@ const u_char *ns_nprint(const u_char *cp, const u_char *bp)
 		rp = cp + l;
 
 	if (i == 0) {
-		printf(".");
+		nd_printf(".");
 		return rp;
 	}
 	while (i != 0 && cp < ep) {
@@ -299,7 +299,7 @@ const u_char *ns_nprint(const u_char *cp, const u_char *bp)
 			i = get_u8(cp++);
 			chars_processed++;
 			if (chars_processed >= max_offset) {
-				printf("<LOOP>");
+				nd_printf("<LOOP>");
 				return NULL;
 			}
 			continue;
@@ -307,7 +307,7 @@ const u_char *ns_nprint(const u_char *cp, const u_char *bp)
 		if ((i & NS_LABEL_MASK) == NS_LABEL_EXT) {
 			const u_int elt = i & ~NS_LABEL_MASK;
 			if (elt != NS_ELT_BITLABEL) {
-				printf("<ELT %d>", (int)elt);
+				nd_printf("<ELT %d>", (int)elt);
 				return NULL;
 			}
 			if (blabel_print(cp) == NULL)
@@ -318,7 +318,7 @@ const u_char *ns_nprint(const u_char *cp, const u_char *bp)
 
 		cp += l;
 		chars_processed += (size_t)l + 1;
-		printf(".");
+		nd_printf(".");
 		l = labellen(cp);
 		if (l == -1)
 			return NULL;
@@ -352,15 +352,15 @@ static const u_char *ns_qprint(const u_char *cp, const u_char *bp, int is_mdns)
 		return NULL;
 
 	const u_int type = get_be16(cp);
-	printf(" %s", tok2str(ns_type2str, "Type%d", (int)type));
+	nd_printf(" %s", tok2str(ns_type2str, "Type%d", (int)type));
 	const u_int qclass = get_be16(cp + 2);
 	const u_int cls = is_mdns ? qclass & ~NS_C_QU : qclass;
 	if (cls != NS_C_IN)
-		printf(" %s", tok2str(ns_class2str, "(Class %d)", (int)cls));
+		nd_printf(" %s", tok2str(ns_class2str, "(Class %d)", (int)cls));
 	if (is_mdns)
-		printf((qclass & NS_C_QU) ? " (QU)" : " (QM)");
+		nd_printf((qclass & NS_C_QU) ? " (QU)" : " (QM)");
 
-	printf("? ");
+	nd_printf("? ");
 	cp = ns_nprint(np, bp);
 	return cp != NULL ? cp + NS_QFIXEDSZ : NULL;
 }
@@ -371,25 +371,25 @@ static const u_char *ns_tsig_print(const u_char *cp)
 	/* The 48-bit time signed is not printed. */
 	if (!have_bytes(cp, 8))
 		return NULL;
-	printf(" fudge=%u", get_be16(cp + 6));
+	nd_printf(" fudge=%u", get_be16(cp + 6));
 	cp += 8;
 	if (!have_bytes(cp, 2))
 		return NULL;
 	const u_int maclen = get_be16(cp);
-	printf(" maclen=%u", maclen);
+	nd_printf(" maclen=%u", maclen);
 	cp += 2;
 	if (!have_bytes(cp, (size_t)maclen + 2))
 		return NULL;
 	cp += maclen;
-	printf(" origid=%u", get_be16(cp));
+	nd_printf(" origid=%u", get_be16(cp));
 	cp += 2;
 	if (!have_bytes(cp, 2))
 		return NULL;
-	printf(" error=%u", get_be16(cp));
+	nd_printf(" error=%u", get_be16(cp));
 	cp += 2;
 	if (!have_bytes(cp, 2))
 		return NULL;
-	printf(" otherlen=%u", get_be16(cp));
+	nd_printf(" otherlen=%u", get_be16(cp));
 	return cp + 2;
 }
 
@@ -400,7 +400,7 @@ static const u_char *ns_a6_print(const u_char *cp, const u_char *bp)
 		return NULL;
 	const u_int pbit = get_u8(cp);
 	if (pbit > 128) {
-		printf(" %u(bad plen)", pbit);
+		nd_printf(" %u(bad plen)", pbit);
 		return cp;
 	}
 	const u_int pbyte = pbit / 8;
@@ -412,10 +412,10 @@ static const u_char *ns_a6_print(const u_char *cp, const u_char *bp)
 		char ntop_buf[INET6_ADDRSTRLEN];
 		memset(a, 0, sizeof(a));
 		memcpy(a + pbyte, cp + 1, abytes);
-		printf(" %u %s", pbit, inet_ntop(AF_INET6, a, ntop_buf, sizeof(ntop_buf)));
+		nd_printf(" %u %s", pbit, inet_ntop(AF_INET6, a, ntop_buf, sizeof(ntop_buf)));
 	}
 	if (pbit > 0) {
-		printf(" ");
+		nd_printf(" ");
 		return ns_nprint(cp + 1 + abytes, bp);
 	}
 	return cp;
@@ -431,7 +431,7 @@ static const u_char *ns_rprint(const u_char *cp, const u_char *bp, int is_mdns)
 	const u_char *ep = ndo->ndo_snapend;
 
 	if (ndo->ndo_vflag) {
-		printf(" ");
+		nd_printf(" ");
 		cp = ns_nprint(cp, bp);
 		if (cp == NULL)
 			return NULL;
@@ -450,22 +450,22 @@ static const u_char *ns_rprint(const u_char *cp, const u_char *bp, int is_mdns)
 	const u_int rclass = get_be16(cp + 2);
 	const u_int cls = is_mdns ? rclass & ~NS_C_CACHE_FLUSH : rclass;
 	if (cls != NS_C_IN && type != T_OPT)
-		printf(" %s", tok2str(ns_class2str, "(Class %d)", (int)cls));
+		nd_printf(" %s", tok2str(ns_class2str, "(Class %d)", (int)cls));
 	if (is_mdns && (rclass & NS_C_CACHE_FLUSH))
-		printf(" (Cache flush)");
+		nd_printf(" (Cache flush)");
 
 	u_int opt_flags = 0;
 	if (type == T_OPT) {
 		opt_flags = get_be16(cp + 6);
 	} else if (ndo->ndo_vflag > 2) {
-		printf(" [");
+		nd_printf(" [");
 		relts_print((int)get_be32(cp + 4));
-		printf("]");
+		nd_printf("]");
 	}
 	const u_int len = get_be16(cp + 8);
 	cp += NS_RRFIXEDSZ;
 
-	printf(" %s", tok2str(ns_type2str, "Type%d", (int)type));
+	nd_printf(" %s", tok2str(ns_type2str, "Type%d", (int)type));
 	if ((size_t)(ep - cp) < len)
 		return NULL;
 	const u_char *rp = cp + len;
@@ -474,14 +474,14 @@ static const u_char *ns_rprint(const u_char *cp, const u_char *bp, int is_mdns)
 	case T_A:
 		if (!have_bytes(cp, 4))
 			return NULL;
-		printf(" %s", intoa(get_be32(cp)));
+		nd_printf(" %s", intoa(get_be32(cp)));
 		break;
 
 	case T_NS:
 	case T_CNAME:
 	case T_PTR:
 	case T_DNAME:
-		printf(" ");
+		nd_printf(" ");
 		if (ns_nprint(cp, bp) == NULL)
 			return NULL;
 		break;
@@ -489,46 +489,46 @@ static const u_char *ns_rprint(const u_char *cp, const u_char *bp, int is_mdns)
 	case T_SOA:
 		if (!ndo->ndo_vflag)
 			break;
-		printf(" ");
+		nd_printf(" ");
 		cp = ns_nprint(cp, bp);
 		if (cp == NULL)
 			return NULL;
-		printf(" ");
+		nd_printf(" ");
 		cp = ns_nprint(cp, bp);
 		if (cp == NULL)
 			return NULL;
 		if (!have_bytes(cp, 5 * 4))
 			return NULL;
 		for (int f = 0; f < 5; f++)
-			printf(" %u", get_be32(cp + 4 * f));
+			nd_printf(" %u", get_be32(cp + 4 * f));
 		break;
 
 	case T_MX:
-		printf(" ");
+		nd_printf(" ");
 		if (!have_bytes(cp, 2))
 			return NULL;
 		if (ns_nprint(cp + 2, bp) == NULL)
 			return NULL;
-		printf(" %d", get_be16(cp));
+		nd_printf(" %d", get_be16(cp));
 		break;
 
 	case T_TXT:
 		while (cp < rp) {
-			printf(" \"");
+			nd_printf(" \"");
 			cp = ns_cprint(cp);
 			if (cp == NULL)
 				return NULL;
-			printf("\"");
+			nd_printf("\"");
 		}
 		break;
 
 	case T_SRV:
-		printf(" ");
+		nd_printf(" ");
 		if (!have_bytes(cp, 6))
 			return NULL;
 		if (ns_nprint(cp + 6, bp) == NULL)
 			return NULL;
-		printf(":%d %d %d", get_be16(cp + 4), get_be16(cp), get_be16(cp + 2));
+		nd_printf(":%d %d %d", get_be16(cp + 4), get_be16(cp), get_be16(cp + 2));
 		break;
 
 	case T_AAAA: {
@@ -537,7 +537,7 @@ static const u_char *ns_rprint(const u_char *cp, const u_char *bp, int is_mdns)
 		u_char a[16];
 		char ntop_buf[INET6_ADDRSTRLEN];
 		memcpy(a, cp, sizeof(a));
-		printf(" %s", inet_ntop(AF_INET6, a, ntop_buf, sizeof(ntop_buf)));
+		nd_printf(" %s", inet_ntop(AF_INET6, a, ntop_buf, sizeof(ntop_buf)));
 		break;
 	}
 
@@ -547,9 +547,9 @@ static const u_char *ns_rprint(const u_char *cp, const u_char *bp, int is_mdns)
 		break;
 
 	case T_OPT:
-		printf(" UDPsize=%u", cls);
+		nd_printf(" UDPsize=%u", cls);
 		if (opt_flags & NS_EDNS0_DO)
-			printf(" OK");
+			nd_printf(" OK");
 		break;
 
 	case T_UNSPECA:
@@ -562,7 +562,7 @@ static const u_char *ns_rprint(const u_char *cp, const u_char *bp, int is_mdns)
 	case T_TSIG:
 		if (!ndo->ndo_vflag)
 			break;
-		printf(" ");
+		nd_printf(" ");
 		cp = ns_nprint(cp, bp);
 		if (cp == NULL)
 			return NULL;
@@ -589,13 +589,13 @@ static const u_char *ns_section_print(const u_char *cp, const u_char *bp, int co
 
 	if ((!require_data || cp < ep) && count > 0) {
 		count--;
-		printf("%s", intro);
+		nd_printf("%s", intro);
 		cp = ns_rprint(cp, bp, is_mdns);
 		if (cp == NULL)
 			return NULL;
 		while (cp < ep && count > 0) {
 			count--;
-			printf(",");
+			nd_printf(",");
 			cp = ns_rprint(cp, bp, is_mdns);
 			if (cp == NULL)
 				return NULL;
@@ -614,7 +614,7 @@ void ns_print(const u_char *bp, u_int length, int is_mdns)
 	const u_char *ep = ndo->ndo_snapend;
 
 	if (!have_bytes(bp, NS_HFIXEDSZ)) {
-		printf("%s", tstr);
+		nd_printf("%s", tstr);
 		return;
 	}
 	const int id = get_be16(bp);
@@ -629,10 +629,10 @@ void ns_print(const u_char *bp, u_int length, int is_mdns)
 	const u_char *cp = bp + NS_HFIXEDSZ;
 
 	if (b2 & NS_QR) {
-		printf("%d%s%s%s%s%s%s", id, ns_ops[opcode], ns_resp[rcode], (b2 & NS_AA) ? "*" : "",
+		nd_printf("%d%s%s%s%s%s%s", id, ns_ops[opcode], ns_resp[rcode], (b2 & NS_AA) ? "*" : "",
 		    (b3 & NS_RA) ? "" : "-", (b2 & NS_TC) ? "|" : "", (b3 & NS_AD) ? "$" : "");
 		if (qdcount != 1)
-			printf(" [%dq]", qdcount);
+			nd_printf(" [%dq]", qdcount);
 		/*
 		 * Below -vv the questions are only stepped over; one whose type
 		 * and class were not captured still lets the counts print, and
@@ -641,9 +641,9 @@ void ns_print(const u_char *bp, u_int length, int is_mdns)
 		int qcut = 0;
 		for (int q = 0; q < qdcount && !qcut; q++) {
 			if (q > 0)
-				printf(",");
+				nd_printf(",");
 			if (ndo->ndo_vflag > 1) {
-				printf(" q:");
+				nd_printf(" q:");
 				cp = ns_qprint(cp, bp, is_mdns);
 				if (cp == NULL)
 					goto trunc;
@@ -657,7 +657,7 @@ void ns_print(const u_char *bp, u_int length, int is_mdns)
 			else
 				cp += NS_QFIXEDSZ;
 		}
-		printf(" %d/%d/%d", ancount, nscount, arcount);
+		nd_printf(" %d/%d/%d", ancount, nscount, arcount);
 		if (qcut)
 			goto trunc;
 		cp = ns_section_print(cp, bp, ancount, "", 0, is_mdns);
@@ -673,25 +673,25 @@ void ns_print(const u_char *bp, u_int length, int is_mdns)
 		}
 	} else {
 		const u_int flags = get_be16(bp + 2);
-		printf("%d%s%s%s", id, ns_ops[opcode], (b2 & NS_RD) ? "+" : "",
+		nd_printf("%d%s%s%s", id, ns_ops[opcode], (b2 & NS_RD) ? "+" : "",
 		    (b3 & NS_CD) ? "%" : "");
 		if (flags & NS_QUERY_BADFLAGS)
-			printf(" [b2&3=0x%x]", flags);
+			nd_printf(" [b2&3=0x%x]", flags);
 		if (opcode == NS_OP_IQUERY) {
 			if (qdcount)
-				printf(" [%dq]", qdcount);
+				nd_printf(" [%dq]", qdcount);
 			if (ancount != 1)
-				printf(" [%da]", ancount);
+				nd_printf(" [%da]", ancount);
 		} else {
 			if (ancount)
-				printf(" [%da]", ancount);
+				nd_printf(" [%da]", ancount);
 			if (qdcount != 1)
-				printf(" [%dq]", qdcount);
+				nd_printf(" [%dq]", qdcount);
 		}
 		if (nscount)
-			printf(" [%dn]", nscount);
+			nd_printf(" [%dn]", nscount);
 		if (arcount)
-			printf(" [%dau]", arcount);
+			nd_printf(" [%dau]", arcount);
 
 		if (qdcount > 0) {
 			qdcount--;
@@ -720,8 +720,8 @@ void ns_print(const u_char *bp, u_int length, int is_mdns)
 				goto trunc;
 		}
 	}
-	printf(" (%d)", (int)length);
+	nd_printf(" (%d)", (int)length);
 	return;
 trunc:
-	printf("%s", tstr);
+	nd_printf("%s", tstr);
 }

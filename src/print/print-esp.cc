@@ -583,17 +583,17 @@ int ah_print(const u_char *bp)
 	const netdissect_options *ndo = gndo;
 
 	if (!have_bytes(bp, 12)) {
-		printf("[|AH]");
+		nd_printf("[|AH]");
 		return -1;
 	}
 	const int sumlen = get_u8(bp + 1) << 2;
-	printf("AH(spi=0x%08x", get_be32(bp + 4));
+	nd_printf("AH(spi=0x%08x", get_be32(bp + 4));
 	if (ndo->ndo_vflag)
-		printf(",sumlen=%d", sumlen);
-	printf(",seq=0x%x", get_be32(bp + 8));
+		nd_printf(",sumlen=%d", sumlen);
+	nd_printf(",seq=0x%x", get_be32(bp + 8));
 	if (!have_bytes(bp, (size_t)AH_FIXEDLEN + sumlen))
-		printf("[truncated]");
-	printf("): ");
+		nd_printf("[truncated]");
+	nd_printf("): ");
 	return AH_FIXEDLEN + sumlen;
 }
 
@@ -601,9 +601,9 @@ int ipcomp_print(const u_char *bp, int *nhdr)
 {
 	(void)nhdr; /* the compressed payload is not decoded */
 	if (!have_bytes(bp, 9)) {
-		printf("[|IPCOMP]");
+		nd_printf("[|IPCOMP]");
 		return -1;
 	}
-	printf("IPComp(cpi=0x%04x)", get_be16(bp + 2));
+	nd_printf("IPComp(cpi=0x%04x)", get_be16(bp + 2));
 	return -1;
 }

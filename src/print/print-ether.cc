@@ -85,7 +85,7 @@ static constexpr struct ethertype_row ethertype_rows[] = {
 	{ ETHERTYPE_ATALK,
 	    [](netdissect_options *ndo, const u_char *p, u_int length, u_int) {
 		    if (ndo->ndo_vflag)
-			    printf("et1 ");
+			    nd_printf("et1 ");
 		    atalk_print(p, length);
 	    } },
 	{ ETHERTYPE_AARP,
@@ -121,7 +121,7 @@ static constexpr struct ethertype_row ethertype_rows[] = {
 	    [](netdissect_options *, const u_char *p, u_int length, u_int) {
 		    if (length == 0)
 			    return;
-		    printf(": ");
+		    nd_printf(": ");
 		    ppp_print(p, length);
 	    } },
 	{ ETHERTYPE_MPCP,
@@ -235,7 +235,7 @@ u_int ether_if_print(netdissect_options *ndo, const struct trawl_pkthdr *h, cons
 u_int netanalyzer_if_print(netdissect_options *ndo, const struct trawl_pkthdr *h, const u_char *p)
 {
 	if (h->len < NETANALYZER_HDRLEN || h->caplen < NETANALYZER_HDRLEN) {
-		printf("[|netanalyzer]");
+		nd_printf("[|netanalyzer]");
 		return h->caplen;
 	}
 	ether_print(ndo, p + NETANALYZER_HDRLEN, h->len - NETANALYZER_HDRLEN,
@@ -248,7 +248,7 @@ u_int netanalyzer_transparent_if_print(netdissect_options *ndo, const struct tra
     const u_char *p)
 {
 	if (h->len < NETANALYZER_TRANSPARENT_HDRLEN || h->caplen < NETANALYZER_TRANSPARENT_HDRLEN) {
-		printf("[|netanalyzer-transparent]");
+		nd_printf("[|netanalyzer-transparent]");
 		return h->caplen;
 	}
 	ether_print(ndo, p + NETANALYZER_TRANSPARENT_HDRLEN, h->len - NETANALYZER_TRANSPARENT_HDRLEN,

@@ -475,7 +475,7 @@ u_int fr_print(const u_char *p, u_int length)
 u_int fr_if_print(const struct trawl_pkthdr *h, const u_char *p)
 {
 	if (h->caplen < 4) {
-		printf("[|fr]");
+		nd_printf("[|fr]");
 		return h->caplen;
 	}
 	return fr_print(p, h->len);
@@ -576,7 +576,7 @@ u_int mfr_print(const u_char *p, u_int length)
 u_int mfr_if_print(const struct trawl_pkthdr *h, const u_char *p)
 {
 	if (h->caplen < 2) {
-		printf("[|mfr]");
+		nd_printf("[|mfr]");
 		return h->caplen;
 	}
 	return mfr_print(p, h->len);

@@ -8,7 +8,7 @@
 int mobility_print(const u_char *bp, const u_char *bp2)
 {
 	if (!have_bytes(bp, 2)) {
-		printf("[|mobility]");
+		nd_printf("[|mobility]");
 		return -1;
 	}
 	u_int hlen = ip6_ext_hdrlen(gndo, IPPROTO_V_MOBILITY, bp);

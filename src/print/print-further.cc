@@ -8,20 +8,20 @@
 
 void further_print(const char *label, const u_char *bp, u_int length)
 {
-	printf("%s", label);
+	nd_printf("%s", label);
 	if (length != 0)
-		printf(", length %u", length);
+		nd_printf(", length %u", length);
 	if (bp != NULL && !have_bytes(bp, 1) && length != 0)
-		printf(" [|%s]", label);
+		nd_printf(" [|%s]", label);
 }
 
 u_int further_if_print(const char *label, u_int hdrlen, const struct trawl_pkthdr *h,
     const u_char *p)
 {
 	if (h->caplen < hdrlen) {
-		printf("[|%s]", label);
+		nd_printf("[|%s]", label);
 		return h->caplen;
 	}
-	printf("%s, length %u", label, h->len);
+	nd_printf("%s, length %u", label, h->len);
 	return hdrlen;
 }

@@ -135,7 +135,7 @@ static void phrase_fmt2(netdissect_options *ndo, const char *fmt, const char *a,
 }
 static void make_fmt(char *out, size_t size, const char *fmt, u_int code)
 {
-	snprintf(out, size, fmt, code);
+	nd_snprintf(out, size, fmt, code);
 }
 #pragma GCC diagnostic pop
 
@@ -155,7 +155,7 @@ static const char *icmp_tstamp_print(u_int tstamp)
 	u_int sec = tstamp / 1000;
 	u_int min = sec / 60;
 	u_int hrs = min / 60;
-	snprintf(buf, sizeof(buf), "%02u:%02u:%02u.%03u", hrs, min % 60, sec % 60, msec);
+	nd_snprintf(buf, sizeof(buf), "%02u:%02u:%02u.%03u", hrs, min % 60, sec % 60, msec);
 	return buf;
 }
 
@@ -364,8 +364,8 @@ void icmp_print(const u_char *bp, u_int plen, const u_char *bp2, int fragmented)
 			/* One time per output call: they share a static buffer. */
 			phrase(ndo, "time stamp reply id %u seq %u: org %s", get_be16(bp + 4), get_be16(bp + 6),
 			    icmp_tstamp_print(get_be32(bp + 8)));
-			printf(", recv %s", icmp_tstamp_print(get_be32(bp + 12)));
-			printf(", xmit %s", icmp_tstamp_print(get_be32(bp + 16)));
+			nd_printf(", recv %s", icmp_tstamp_print(get_be32(bp + 12)));
+			nd_printf(", xmit %s", icmp_tstamp_print(get_be32(bp + 16)));
 			break;
 		}
 		case ICMP_MASKREPLY:
@@ -377,7 +377,7 @@ void icmp_print(const u_char *bp, u_int plen, const u_char *bp2, int fragmented)
 			phrase(ndo, "%s", tok2str(icmp2str, "type-#%d", (int)type));
 			break;
 		}
-		printf(", length %u", plen);
+		nd_printf(", length %u", plen);
 
 		/* A message shorter than its header has no checksum to verify. */
 		if (ndo->ndo_vflag && !ndo->ndo_Kflag && !fragmented && plen >= 4 &&
@@ -386,12 +386,12 @@ void icmp_print(const u_char *bp, u_int plen, const u_char *bp2, int fragmented)
 			uint16_t sum = in_cksum(vec, 1);
 			if (sum != 0) {
 				uint16_t field = get_be16(bp + 2);
-				printf(" (wrong icmp cksum %x (->%x)!)", field, in_cksum_shouldbe(field, sum));
+				nd_printf(" (wrong icmp cksum %x (->%x)!)", field, in_cksum_shouldbe(field, sum));
 			}
 		}
 
 		if (ndo->ndo_vflag && !icmp_infotype(type)) {
-			printf("\n\t");
+			nd_printf("\n\t");
 			/* The quoted datagram's printer may lower snapend. */
 			nd_snapend_restorer keep(ndo);
 			ndo->ndo_snaplen = (int)nd_captured_len(ndo, oip, INT32_MAX);

@@ -171,7 +171,7 @@ static const char *get_lifetime(uint32_t v)
 	static char buf[20];
 	if (v == 0xffffffffu)
 		return "infinity";
-	snprintf(buf, sizeof(buf), "%us", v);
+	nd_snprintf(buf, sizeof(buf), "%us", v);
 	return buf;
 }
 
@@ -757,7 +757,7 @@ static void rpl_print(netdissect_options *ndo, const u_char *hdr, const u_char *
 				if (c >= 0x20 && c < 0x7f)
 					dagid[n++] = (char)c;
 				else
-					n += (size_t)snprintf(dagid + n, sizeof(dagid) - n, "0x%02x", c);
+					n += (size_t)nd_snprintf(dagid + n, sizeof(dagid) - n, "0x%02x", c);
 			}
 			dagid[n] = '\0';
 			ND_PRINT(" [seq:%u,instance:%u,rank:%u,dagid:%s]", get_u8(body + 1), get_u8(body + 2),

@@ -548,6 +548,9 @@ void ip_print(netdissect_options *ndo, const u_char *bp, u_int length)
 		ND_PRINT("[|ip]");
 		return;
 	}
+	/* Both addresses will be named below, here or by the transport. */
+	getname_prefetch(ip->ip_src);
+	getname_prefetch(ip->ip_dst);
 	if (length < IP_HDRLEN) {
 		ND_PRINT("truncated-ip %u", length);
 		return;
@@ -644,11 +647,11 @@ void ip_print(netdissect_options *ndo, const u_char *bp, u_int length)
 void ipN_print(const u_char *bp, u_int length)
 {
 	if (length < 4) {
-		printf("truncated-ip %d", (int)length);
+		nd_printf("truncated-ip %d", (int)length);
 		return;
 	}
 	if (!have_bytes(bp, 1)) {
-		printf("[|ip]");
+		nd_printf("[|ip]");
 		return;
 	}
 	u_int version = get_u8(bp) >> 4;
@@ -660,7 +663,7 @@ void ipN_print(const u_char *bp, u_int length)
 		ip6_print(gndo, bp, length);
 		return;
 	default:
-		printf("unknown ip %d", (int)version);
+		nd_printf("unknown ip %d", (int)version);
 		return;
 	}
 }

@@ -203,7 +203,7 @@ static const char *const v2_auth[] = { "invalid", "rsasig", "shared-secret", "ds
 static const char *numstr(int x)
 {
 	static char buf[20];
-	snprintf(buf, sizeof(buf), "#%d", x);
+	nd_snprintf(buf, sizeof(buf), "#%d", x);
 	return buf;
 }
 
@@ -907,7 +907,7 @@ static const u_char *ikev2_t_print(netdissect_options *ndo, int tcount, const u_
 	/* STR_OR_ID shares one buffer: copy the ID name before the type name. */
 	char idbuf[20];
 	if (idstr != NULL) {
-		snprintf(idbuf, sizeof(idbuf), "%s", idstr);
+		nd_snprintf(idbuf, sizeof(idbuf), "%s", idstr);
 		ND_PRINT(" #%u type=%s id=%s ", (u_int)tcount, STR_OR_ID(t_type, ikev2_t_type_map), idbuf);
 	} else {
 		ND_PRINT(" #%u type=%s id=%u ", (u_int)tcount, STR_OR_ID(t_type, ikev2_t_type_map), t_id);

@@ -618,25 +618,25 @@ static const char *isis_print_id(const u_char *cp, int id_len)
 	const int sysid = id_len < SYSTEM_ID_LEN ? id_len : SYSTEM_ID_LEN;
 
 	for (int i = 0; i < sysid; i++) {
-		snprintf(pos, sizeof(id) - (size_t)(pos - id), "%02x", get_u8(cp + i));
+		nd_snprintf(pos, sizeof(id) - (size_t)(pos - id), "%02x", get_u8(cp + i));
 		pos += 2;
 		if ((i == 1 || i == 3) && i + 1 < sysid)
 			*pos++ = '.';
 	}
 	*pos = '\0';
 	if (id_len > SYSTEM_ID_LEN) {
-		snprintf(pos, sizeof(id) - (size_t)(pos - id), ".%02x", get_u8(cp + SYSTEM_ID_LEN));
+		nd_snprintf(pos, sizeof(id) - (size_t)(pos - id), ".%02x", get_u8(cp + SYSTEM_ID_LEN));
 		pos += 3;
 	}
 	if (id_len == LSP_ID_LEN)
-		snprintf(pos, sizeof(id) - (size_t)(pos - id), "-%02x", get_u8(cp + NODE_ID_LEN));
+		nd_snprintf(pos, sizeof(id) - (size_t)(pos - id), "-%02x", get_u8(cp + NODE_ID_LEN));
 	return id;
 }
 
 /* The ident of a nested walk: the caller's and two more blanks. */
 static void isis_nested_ident(char (&out)[ISIS_IDENT_MAX], const char *ident)
 {
-	snprintf(out, sizeof(out), "%s  ", ident);
+	nd_snprintf(out, sizeof(out), "%s  ", ident);
 }
 
 /* An IEEE 754 single-precision bandwidth in bytes per second, as Mbps. */

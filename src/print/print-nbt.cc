@@ -34,9 +34,9 @@ static void smb_length_warning(u_int nbt_len, u_int caplen, u_int length)
 {
 	if (nbt_len > caplen) {
 		if (nbt_len > length)
-			printf("WARNING: Packet is continued in later TCP segments\n");
+			nd_printf("WARNING: Packet is continued in later TCP segments\n");
 		else
-			printf("WARNING: Short packet. Try increasing the snap length by %d\n",
+			nd_printf("WARNING: Short packet. Try increasing the snap length by %d\n",
 			    (int)(nbt_len - caplen));
 	}
 }
@@ -56,7 +56,7 @@ void nbt_tcp_print(const u_char *data, int length)
 	const u_char *maxbuf;
 
 	if (length < 4 || !have_bytes(data, 4)) {
-		printf(SMB_TRUNC);
+		nd_printf(SMB_TRUNC);
 		return;
 	}
 	caplen = captured_from(data, NULL);
@@ -71,34 +71,34 @@ void nbt_tcp_print(const u_char *data, int length)
 	startbuf = data;
 
 	if (gndo->ndo_vflag < 2) {
-		printf(" NBT Session Packet: ");
+		nd_printf(" NBT Session Packet: ");
 		switch (type) {
 		case 0x00:
-			printf("Session Message");
+			nd_printf("Session Message");
 			break;
 		case 0x81:
-			printf("Session Request");
+			nd_printf("Session Request");
 			break;
 		case 0x82:
-			printf("Session Granted");
+			nd_printf("Session Granted");
 			break;
 		case 0x83: {
-			printf("Session Reject, ");
+			nd_printf("Session Reject, ");
 			/* a reject carries one byte, its reason */
 			if (nbt_len < 1 || caplen < 1 || !have_bytes(data + 4, 1)) {
-				printf(SMB_TRUNC);
+				nd_printf(SMB_TRUNC);
 				break;
 			}
 			const u_int ecode = data[4];
 			const char *r = reject_reason(ecode);
 			if (r != NULL)
-				printf("%s", r);
+				nd_printf("%s", r);
 			else
-				printf("Unspecified error 0x%X", ecode);
+				nd_printf("Unspecified error 0x%X", ecode);
 			break;
 		}
 		case 0x85:
-			printf("Session Keepalive");
+			nd_printf("Session Keepalive");
 			break;
 		default:
 			smb_fdata(data, "Unknown packet type [rB]", maxbuf, 0);
@@ -107,7 +107,7 @@ void nbt_tcp_print(const u_char *data, int length)
 		return;
 	}
 
-	printf("\n>>> NBT Session Packet\n");
+	nd_printf("\n>>> NBT Session Packet\n");
 	switch (type) {
 	case 0x00:
 		if (smb_fdata(data, "[P1]NBT Session Message\nFlags=[B]\nLength=[rd]\n", data + 4, 0) ==
@@ -118,7 +118,7 @@ void nbt_tcp_print(const u_char *data, int length)
 			smb_length_warning(nbt_len, caplen, (u_int)length);
 			print_smb(data + 4, data + 4 + (nbt_len < caplen ? nbt_len : caplen));
 		} else {
-			printf("Session packet:(raw data or continuation?)\n");
+			nd_printf("Session packet:(raw data or continuation?)\n");
 		}
 		break;
 	case 0x81:
@@ -137,9 +137,9 @@ void nbt_tcp_print(const u_char *data, int length)
 			const u_int ecode = origdata[4];
 			const char *r = reject_reason(ecode);
 			if (r != NULL)
-				printf("%s\n", r);
+				nd_printf("%s\n", r);
 			else
-				printf("Unspecified error 0x%X\n", ecode);
+				nd_printf("Unspecified error 0x%X\n", ecode);
 		}
 		break;
 	}
@@ -150,7 +150,7 @@ void nbt_tcp_print(const u_char *data, int length)
 		smb_fdata(data, "NBT - Unknown packet type\nType=[B]\n", maxbuf, 0);
 		break;
 	}
-	printf("\n");
+	nd_printf("\n");
 }
 
 void smb_tcp_print(const u_char *data, int length)
@@ -159,7 +159,7 @@ void smb_tcp_print(const u_char *data, int length)
 	const u_char *maxbuf;
 
 	if (length < 4 || !have_bytes(data, 4)) {
-		printf(SMB_TRUNC);
+		nd_printf(SMB_TRUNC);
 		return;
 	}
 	caplen = captured_from(data, NULL);
@@ -177,7 +177,7 @@ void smb_tcp_print(const u_char *data, int length)
 		smb_length_warning(smb_len, caplen, (u_int)length);
 		print_smb(data, smb_len < caplen ? data + smb_len : maxbuf);
 	} else {
-		printf("SMB-over-TCP packet:(raw data or continuation?)\n");
+		nd_printf("SMB-over-TCP packet:(raw data or continuation?)\n");
 	}
 }
 
@@ -192,7 +192,7 @@ void nbt_udp137_print(const u_char *data, int length)
 	int total, i;
 
 	if (!have_bytes(data, 12)) {
-		printf(SMB_TRUNC);
+		nd_printf(SMB_TRUNC);
 		return;
 	}
 	name_trn_id = get_be16(data);
@@ -210,56 +210,56 @@ void nbt_udp137_print(const u_char *data, int length)
 		return;
 
 	if (gndo->ndo_vflag > 1)
-		printf("\n>>> ");
+		nd_printf("\n>>> ");
 
-	printf("NBT UDP PACKET(137): ");
+	nd_printf("NBT UDP PACKET(137): ");
 	switch (opcode) {
 	case 0:
-		printf("QUERY");
+		nd_printf("QUERY");
 		break;
 	case 5:
-		printf("REGISTRATION");
+		nd_printf("REGISTRATION");
 		break;
 	case 6:
-		printf("RELEASE");
+		nd_printf("RELEASE");
 		break;
 	case 7:
-		printf("WACK");
+		nd_printf("WACK");
 		break;
 	case 8:
-		printf("REFRESH(8)");
+		nd_printf("REFRESH(8)");
 		break;
 	case 9:
-		printf("REFRESH");
+		nd_printf("REFRESH");
 		break;
 	case 15:
-		printf("MULTIHOMED REGISTRATION");
+		nd_printf("MULTIHOMED REGISTRATION");
 		break;
 	default:
-		printf("OPUNKNOWN");
+		nd_printf("OPUNKNOWN");
 		break;
 	}
 	if (response)
-		printf("; %s", rcode ? "NEGATIVE" : "POSITIVE");
-	printf("; %s; %s", response ? "RESPONSE" : "REQUEST",
+		nd_printf("; %s", rcode ? "NEGATIVE" : "POSITIVE");
+	nd_printf("; %s; %s", response ? "RESPONSE" : "REQUEST",
 	    (nm_flags & 1) ? "BROADCAST" : "UNICAST");
 
 	if (gndo->ndo_vflag < 2)
 		return;
 
-	printf("\nTrnID=0x%X\nOpCode=%d\nNmFlags=0x%X\nRcode=%d\nQueryCount=%d\nAnswerCount=%d\nAuthorityCount=%d\nAddressRecCount=%d\n",
+	nd_printf("\nTrnID=0x%X\nOpCode=%d\nNmFlags=0x%X\nRcode=%d\nQueryCount=%d\nAnswerCount=%d\nAuthorityCount=%d\nAddressRecCount=%d\n",
 	    name_trn_id, opcode, nm_flags, rcode, qdcount, ancount, nscount, arcount);
 
 	p = data + 12;
 	total = ancount + nscount + arcount;
 
 	if (qdcount > 100 || total > 100) {
-		printf("Corrupt packet??\n");
+		nd_printf("Corrupt packet??\n");
 		return;
 	}
 
 	if (qdcount) {
-		printf("QuestionRecords:\n");
+		nd_printf("QuestionRecords:\n");
 		for (i = 0; i < qdcount; i++) {
 			p = smb_fdata(p, "|Name=[n1]\nQuestionType=[rw]\nQuestionClass=[rw]\n#", maxbuf, 0);
 			if (p == NULL)
@@ -268,7 +268,7 @@ void nbt_udp137_print(const u_char *data, int length)
 	}
 
 	if (total) {
-		printf("\nResourceRecords:\n");
+		nd_printf("\nResourceRecords:\n");
 		for (i = 0; i < total; i++) {
 			int rdlen, restype;
 			p = smb_fdata(p, "Name=[n1]\n#", maxbuf, 0);
@@ -283,7 +283,7 @@ void nbt_udp137_print(const u_char *data, int length)
 			if (!have_bytes(p, 2))
 				goto trunc;
 			rdlen = get_be16(p);
-			printf("ResourceLength=%d\nResourceData=\n", rdlen);
+			nd_printf("ResourceLength=%d\nResourceData=\n", rdlen);
 			p += 2;
 			if (rdlen == 6) {
 				p = smb_fdata(p, "AddrType=[rw]\nAddress=[b.b.b.b]\n", p + rdlen, 0);
@@ -304,30 +304,30 @@ void nbt_udp137_print(const u_char *data, int length)
 					if (!have_bytes(p, 1))
 						goto trunc;
 					if (p[0] & 0x80)
-						printf("<GROUP> ");
+						nd_printf("<GROUP> ");
 					switch (p[0] & 0x60) {
 					case 0x00:
-						printf("B ");
+						nd_printf("B ");
 						break;
 					case 0x20:
-						printf("P ");
+						nd_printf("P ");
 						break;
 					case 0x40:
-						printf("M ");
+						nd_printf("M ");
 						break;
 					case 0x60:
-						printf("_ ");
+						nd_printf("_ ");
 						break;
 					}
 					if (p[0] & 0x10)
-						printf("<DEREGISTERING> ");
+						nd_printf("<DEREGISTERING> ");
 					if (p[0] & 0x08)
-						printf("<CONFLICT> ");
+						nd_printf("<CONFLICT> ");
 					if (p[0] & 0x04)
-						printf("<ACTIVE> ");
+						nd_printf("<ACTIVE> ");
 					if (p[0] & 0x02)
-						printf("<PERMANENT> ");
-					printf("\n");
+						nd_printf("<PERMANENT> ");
+					nd_printf("\n");
 					p += 2;
 				}
 			} else {
@@ -344,10 +344,10 @@ void nbt_udp137_print(const u_char *data, int length)
 		smb_fdata(p, "AdditionalData:\n", maxbuf, 0);
 
 out:
-	printf("\n");
+	nd_printf("\n");
 	return;
 trunc:
-	printf(SMB_TRUNC);
+	nd_printf(SMB_TRUNC);
 }
 
 /* ---- The datagram service ----------------------------------------------------------- */
@@ -363,7 +363,7 @@ void nbt_udp138_print(const u_char *data, int length)
 	startbuf = data;
 
 	if (gndo->ndo_vflag < 2) {
-		printf("NBT UDP PACKET(138)");
+		nd_printf("NBT UDP PACKET(138)");
 		return;
 	}
 
@@ -374,7 +374,7 @@ void nbt_udp138_print(const u_char *data, int length)
 		if (data + 4 <= maxbuf && is_smb(data))
 			print_smb(data, maxbuf);
 	}
-	printf("\n");
+	nd_printf("\n");
 }
 
 /* ---- NetBEUI --------------------------------------------------------------------------- */
@@ -430,7 +430,7 @@ void netbeui_print(u_short control, const u_char *data, int length)
 	if (maxbuf > gndo->ndo_snapend)
 		maxbuf = gndo->ndo_snapend;
 	if (!have_bytes(data + 4, 1)) {
-		printf(SMB_TRUNC);
+		nd_printf(SMB_TRUNC);
 		return;
 	}
 	len = get_le16(data);
@@ -444,10 +444,10 @@ void netbeui_print(u_short control, const u_char *data, int length)
 	startbuf = data;
 
 	if (gndo->ndo_vflag < 2) {
-		printf("NBF Packet: ");
+		nd_printf("NBF Packet: ");
 		data = smb_fdata(data, "[P5]#", maxbuf, 0);
 	} else {
-		printf("\n>>> NBF Packet\nType=0x%X ", control);
+		nd_printf("\n>>> NBF Packet\nType=0x%X ", control);
 		data = smb_fdata(data, "Length=[d] Signature=[w] Command=[B]\n#", maxbuf, 0);
 	}
 	if (data == NULL)
@@ -460,15 +460,15 @@ void netbeui_print(u_short control, const u_char *data, int length)
 			data = smb_fdata(data, "Unknown NBF Command\n", data2, 0);
 	} else {
 		if (gndo->ndo_vflag < 2) {
-			printf("%s", nbf_strings[command].name);
+			nd_printf("%s", nbf_strings[command].name);
 			if (nbf_strings[command].nonverbose != NULL)
 				data = smb_fdata(data, nbf_strings[command].nonverbose, data2, 0);
 		} else {
-			printf("%s:\n", nbf_strings[command].name);
+			nd_printf("%s:\n", nbf_strings[command].name);
 			if (nbf_strings[command].verbose != NULL)
 				data = smb_fdata(data, nbf_strings[command].verbose, data2, 0);
 			else
-				printf("\n");
+				nd_printf("\n");
 		}
 	}
 
@@ -497,7 +497,7 @@ void netbeui_print(u_short control, const u_char *data, int length)
 				if (data2 + i + 4 > maxbuf)
 					break;
 				if (is_smb(data2 + i)) {
-					printf("found SMB packet at %d\n", i);
+					nd_printf("found SMB packet at %d\n", i);
 					print_smb(data2 + i, maxbuf);
 					break;
 				}
@@ -509,7 +509,7 @@ void netbeui_print(u_short control, const u_char *data, int length)
 	}
 
 out:
-	printf("\n");
+	nd_printf("\n");
 }
 
 /* ---- NetBIOS over IPX ----------------------------------------------------------------- */
@@ -527,7 +527,7 @@ void ipx_netbios_print(const u_char *data, u_int length)
 		if (is_smb(data + i)) {
 			smb_fdata(data, "\n>>> IPX transport ", data + i, 0);
 			print_smb(data + i, maxbuf);
-			printf("\n");
+			nd_printf("\n");
 			return;
 		}
 	}

@@ -205,22 +205,22 @@ static void print_nfsaddr(const u_char *bp2, int family, const char *s, const ch
 	switch (ip_version_of(family)) {
 	case 4: {
 		const struct ip *ip = (const struct ip *)bp2;
-		snprintf(srcaddr, sizeof(srcaddr), "%s", ipaddr_string(ip->ip_src));
-		snprintf(dstaddr, sizeof(dstaddr), "%s", ipaddr_string(ip->ip_dst));
+		nd_snprintf(srcaddr, sizeof(srcaddr), "%s", ipaddr_string(ip->ip_src));
+		nd_snprintf(dstaddr, sizeof(dstaddr), "%s", ipaddr_string(ip->ip_dst));
 		break;
 	}
 	case 6: {
 		const struct ip6_hdr *ip6 = (const struct ip6_hdr *)bp2;
-		snprintf(srcaddr, sizeof(srcaddr), "%s", ip6addr_string(ip6->ip6_src));
-		snprintf(dstaddr, sizeof(dstaddr), "%s", ip6addr_string(ip6->ip6_dst));
+		nd_snprintf(srcaddr, sizeof(srcaddr), "%s", ip6addr_string(ip6->ip6_src));
+		nd_snprintf(dstaddr, sizeof(dstaddr), "%s", ip6addr_string(ip6->ip6_dst));
 		break;
 	}
 	default:
-		snprintf(srcaddr, sizeof(srcaddr), "?");
-		snprintf(dstaddr, sizeof(dstaddr), "?");
+		nd_snprintf(srcaddr, sizeof(srcaddr), "?");
+		nd_snprintf(dstaddr, sizeof(dstaddr), "?");
 		break;
 	}
-	printf("%s.%s > %s.%s: ", srcaddr, s, dstaddr, d);
+	nd_printf("%s.%s > %s.%s: ", srcaddr, s, dstaddr, d);
 }
 
 /* ---- The transaction map ---------------------------------------------------- */
@@ -300,12 +300,12 @@ static void nfs_printfh(const u_char *dp, u_int len)
 {
 	if (gndo->ndo_uflag) {
 		const char *sep = "";
-		printf(" fh[");
+		nd_printf(" fh[");
 		for (u_int i = 0; i < len; i++) {
-			printf("%s%x", sep, W(dp, i));
+			nd_printf("%s%x", sep, W(dp, i));
 			sep = ":";
 		}
-		printf("]");
+		nd_printf("]");
 		return;
 	}
 
@@ -327,16 +327,16 @@ static void nfs_printfh(const u_char *dp, u_int len)
 		size_t k = 0;
 		while (k < 64 && sfsname[k] != '\0' && sfsname[k] != ' ')
 			k++;
-		printf(" fh ");
+		nd_printf(" fh ");
 		fn_printn((const u_char *)sfsname, (u_int)k, NULL);
-		printf("/");
+		nd_printf("/");
 	} else {
-		printf(" fh %d,%d/", (int)fsid.Fsid_dev.Major, (int)fsid.Fsid_dev.Minor);
+		nd_printf(" fh %d,%d/", (int)fsid.Fsid_dev.Major, (int)fsid.Fsid_dev.Minor);
 	}
 	if (fsid.Fsid_dev.Minor == 257)
-		printf("%s", fsid.Opaque_Handle);
+		nd_printf("%s", fsid.Opaque_Handle);
 	else
-		printf("%ld", (long)ino);
+		nd_printf("%ld", (long)ino);
 }
 
 static const u_char *parsefh(const u_char *dp, int v3)
@@ -362,9 +362,9 @@ static const u_char *parsefn(const u_char *dp)
 	uint32_t rounded = (len + 3) & ~3u;
 	if (rounded < len || !have_bytes(dp, rounded))
 		return NULL;
-	printf("\"");
+	nd_printf("\"");
 	fn_printn(dp, len, NULL);
-	printf("\"");
+	nd_printf("\"");
 	return dp + rounded;
 }
 
@@ -373,7 +373,7 @@ static const u_char *parsefhn(const u_char *dp, int v3)
 	dp = parsefh(dp, v3);
 	if (dp == NULL)
 		return NULL;
-	printf(" ");
+	nd_printf(" ");
 	return parsefn(dp);
 }
 
@@ -465,27 +465,27 @@ static const u_char *parse_sattr3(const u_char *dp, struct nfsv3_sattr *sa3)
 static void print_sattr3(const struct nfsv3_sattr *sa3, int verbose)
 {
 	if (sa3->sa_modeset)
-		printf(" mode %o", sa3->sa_mode);
+		nd_printf(" mode %o", sa3->sa_mode);
 	if (sa3->sa_uidset)
-		printf(" uid %u", sa3->sa_uid);
+		nd_printf(" uid %u", sa3->sa_uid);
 	if (sa3->sa_gidset)
-		printf(" gid %u", sa3->sa_gid);
+		nd_printf(" gid %u", sa3->sa_gid);
 	if (verbose > 1) {
 		if (sa3->sa_atimetype == NFSV3SATTRTIME_TOCLIENT)
-			printf(" atime %u.%06u", sa3->sa_atime_sec, sa3->sa_atime_nsec);
+			nd_printf(" atime %u.%06u", sa3->sa_atime_sec, sa3->sa_atime_nsec);
 		if (sa3->sa_mtimetype == NFSV3SATTRTIME_TOCLIENT)
-			printf(" mtime %u.%06u", sa3->sa_mtime_sec, sa3->sa_mtime_nsec);
+			nd_printf(" mtime %u.%06u", sa3->sa_mtime_sec, sa3->sa_mtime_nsec);
 	}
 }
 
 static void print_access(uint32_t access)
 {
 	if (access & ~(uint32_t)NFSV3ACCESS_FULL) {
-		printf(" %04x", access);
+		nd_printf(" %04x", access);
 		return;
 	}
 	if ((access & NFSV3ACCESS_FULL) == NFSV3ACCESS_FULL) {
-		printf(" NFS_ACCESS_FULL");
+		nd_printf(" NFS_ACCESS_FULL");
 		return;
 	}
 	static const struct {
@@ -502,7 +502,7 @@ static void print_access(uint32_t access)
 	char separator = ' ';
 	for (const auto &b : bits) {
 		if (access & b.bit) {
-			printf("%c%s", separator, b.name);
+			nd_printf("%c%s", separator, b.name);
 			separator = '|';
 		}
 	}
@@ -517,10 +517,10 @@ static const u_char *nfsreq_args(uint32_t proc, int v3, const u_char *rp, u_int 
 
 	switch (proc) {
 	case NFSPROC_NOOP:
-		printf(" nop");
+		nd_printf(" nop");
 		return rp;
 	case NFSPROC_NULL:
-		printf(" null");
+		nd_printf(" null");
 		return rp;
 	case NFSPROC_GETATTR:
 	case NFSPROC_SETATTR:
@@ -537,7 +537,7 @@ static const u_char *nfsreq_args(uint32_t proc, int v3, const u_char *rp, u_int 
 			{NFSPROC_PATHCONF, " pathconf"},
 			{0, NULL},
 		};
-		printf("%s", tok2str(names, "", (int)proc));
+		nd_printf("%s", tok2str(names, "", (int)proc));
 		if ((dp = parsereq(rp, length)) == NULL)
 			return NULL;
 		return parsefh(dp, v3);
@@ -555,49 +555,49 @@ static const u_char *nfsreq_args(uint32_t proc, int v3, const u_char *rp, u_int 
 			{NFSPROC_RMDIR, " rmdir"},
 			{0, NULL},
 		};
-		printf("%s", tok2str(names, "", (int)proc));
+		nd_printf("%s", tok2str(names, "", (int)proc));
 		if ((dp = parsereq(rp, length)) == NULL)
 			return NULL;
 		return parsefhn(dp, v3);
 	}
 	case NFSPROC_ACCESS:
-		printf(" access");
+		nd_printf(" access");
 		if ((dp = parsereq(rp, length)) == NULL || (dp = parsefh(dp, v3)) == NULL)
 			return NULL;
 		NEED(dp, 1);
 		print_access(W(dp, 0));
 		return dp + 4;
 	case NFSPROC_READ:
-		printf(" read");
+		nd_printf(" read");
 		if ((dp = parsereq(rp, length)) == NULL || (dp = parsefh(dp, v3)) == NULL)
 			return NULL;
 		if (v3) {
 			NEED(dp, 3);
-			printf(" %u bytes @ %" PRIu64, W(dp, 2), w64(dp, 0));
+			nd_printf(" %u bytes @ %" PRIu64, W(dp, 2), w64(dp, 0));
 		} else {
 			NEED(dp, 2);
-			printf(" %u bytes @ %u", W(dp, 1), W(dp, 0));
+			nd_printf(" %u bytes @ %u", W(dp, 1), W(dp, 0));
 		}
 		return dp;
 	case NFSPROC_WRITE:
-		printf(" write");
+		nd_printf(" write");
 		if ((dp = parsereq(rp, length)) == NULL || (dp = parsefh(dp, v3)) == NULL)
 			return NULL;
 		if (v3) {
 			NEED(dp, 5);
-			printf(" %u (%u) bytes @ %" PRIu64, W(dp, 4), W(dp, 2), w64(dp, 0));
+			nd_printf(" %u (%u) bytes @ %" PRIu64, W(dp, 4), W(dp, 2), w64(dp, 0));
 			if (vflag)
-				printf(" <%s>", tok2str(nfsv3_writemodes, "#%d", (int)W(dp, 3)));
+				nd_printf(" <%s>", tok2str(nfsv3_writemodes, "#%d", (int)W(dp, 3)));
 		} else {
 			NEED(dp, 4);
-			printf(" %u (%u) bytes @ %u (%u)", W(dp, 3), W(dp, 2), W(dp, 1), W(dp, 0));
+			nd_printf(" %u (%u) bytes @ %u (%u)", W(dp, 3), W(dp, 2), W(dp, 1), W(dp, 0));
 		}
 		return dp;
 	case NFSPROC_SYMLINK:
-		printf(" symlink");
+		nd_printf(" symlink");
 		if ((dp = parsereq(rp, length)) == NULL || (dp = parsefhn(dp, v3)) == NULL)
 			return NULL;
-		printf(" ->");
+		nd_printf(" ->");
 		if (v3 && (dp = parse_sattr3(dp, &sa3)) == NULL)
 			return NULL;
 		if ((dp = parsefn(dp)) == NULL)
@@ -606,18 +606,18 @@ static const u_char *nfsreq_args(uint32_t proc, int v3, const u_char *rp, u_int 
 			print_sattr3(&sa3, vflag);
 		return dp;
 	case NFSPROC_MKNOD: {
-		printf(" mknod");
+		nd_printf(" mknod");
 		if ((dp = parsereq(rp, length)) == NULL || (dp = parsefhn(dp, v3)) == NULL)
 			return NULL;
 		NEED(dp, 1);
 		const uint32_t type = W(dp, 0);
 		if ((dp = parse_sattr3(dp + 4, &sa3)) == NULL)
 			return NULL;
-		printf(" %s", tok2str(type2str, "unk-ft %d", (int)type));
+		nd_printf(" %s", tok2str(type2str, "unk-ft %d", (int)type));
 		if (vflag) {
 			if (type == NFCHR || type == NFBLK) {
 				NEED(dp, 2);
-				printf(" %u/%u", W(dp, 0), W(dp, 1));
+				nd_printf(" %u/%u", W(dp, 0), W(dp, 1));
 				dp += 8;
 			}
 			print_sattr3(&sa3, vflag);
@@ -625,51 +625,51 @@ static const u_char *nfsreq_args(uint32_t proc, int v3, const u_char *rp, u_int 
 		return dp;
 	}
 	case NFSPROC_RENAME:
-		printf(" rename");
+		nd_printf(" rename");
 		if ((dp = parsereq(rp, length)) == NULL || (dp = parsefhn(dp, v3)) == NULL)
 			return NULL;
-		printf(" ->");
+		nd_printf(" ->");
 		return parsefhn(dp, v3);
 	case NFSPROC_LINK:
-		printf(" link");
+		nd_printf(" link");
 		if ((dp = parsereq(rp, length)) == NULL || (dp = parsefh(dp, v3)) == NULL)
 			return NULL;
-		printf(" ->");
+		nd_printf(" ->");
 		return parsefhn(dp, v3);
 	case NFSPROC_READDIR:
-		printf(" readdir");
+		nd_printf(" readdir");
 		if ((dp = parsereq(rp, length)) == NULL || (dp = parsefh(dp, v3)) == NULL)
 			return NULL;
 		if (v3) {
 			NEED(dp, 5);
-			printf(" %u bytes @ %" PRId64, W(dp, 4), (int64_t)w64(dp, 0));
+			nd_printf(" %u bytes @ %" PRId64, W(dp, 4), (int64_t)w64(dp, 0));
 			if (vflag)
-				printf(" verf %08x%08x", W(dp, 2), W(dp, 3));
+				nd_printf(" verf %08x%08x", W(dp, 2), W(dp, 3));
 		} else {
 			NEED(dp, 2);
-			printf(" %u bytes @ %d", W(dp, 1), (int)W(dp, 0));
+			nd_printf(" %u bytes @ %d", W(dp, 1), (int)W(dp, 0));
 		}
 		return dp;
 	case NFSPROC_READDIRPLUS:
-		printf(" readdirplus");
+		nd_printf(" readdirplus");
 		if ((dp = parsereq(rp, length)) == NULL || (dp = parsefh(dp, v3)) == NULL)
 			return NULL;
 		NEED(dp, 5);
-		printf(" %u bytes @ %" PRId64, W(dp, 4), (int64_t)w64(dp, 0));
+		nd_printf(" %u bytes @ %" PRId64, W(dp, 4), (int64_t)w64(dp, 0));
 		if (vflag) {
 			NEED(dp, 6);
-			printf(" max %u verf %08x%08x", W(dp, 5), W(dp, 2), W(dp, 3));
+			nd_printf(" max %u verf %08x%08x", W(dp, 5), W(dp, 2), W(dp, 3));
 		}
 		return dp;
 	case NFSPROC_COMMIT:
-		printf(" commit");
+		nd_printf(" commit");
 		if ((dp = parsereq(rp, length)) == NULL || (dp = parsefh(dp, v3)) == NULL)
 			return NULL;
 		NEED(dp, 3);
-		printf(" %u bytes @ %" PRIu64, W(dp, 2), w64(dp, 0));
+		nd_printf(" %u bytes @ %" PRIu64, W(dp, 2), w64(dp, 0));
 		return dp;
 	default:
-		printf(" proc-%u", proc);
+		nd_printf(" proc-%u", proc);
 		return rp;
 	}
 }
@@ -680,17 +680,17 @@ void nfsreq_print(const u_char *bp, u_int length, const u_char *bp2, int family)
 
 	nfserr = 0;
 	if (!have_bytes(rp, 24)) {
-		printf("%s", nfs_trunc());
+		nd_printf("%s", nfs_trunc());
 		return;
 	}
 	char srcid[20], dstid[20];
-	snprintf(srcid, sizeof(srcid), "%u", get_be32(rp));
+	nd_snprintf(srcid, sizeof(srcid), "%u", get_be32(rp));
 	if (!gndo->ndo_nflag)
-		snprintf(dstid, sizeof(dstid), "nfs");
+		nd_snprintf(dstid, sizeof(dstid), "nfs");
 	else
-		snprintf(dstid, sizeof(dstid), "%u", NFS_PORT);
+		nd_snprintf(dstid, sizeof(dstid), "%u", NFS_PORT);
 	print_nfsaddr(bp2, family, srcid, dstid);
-	printf("%d", length);
+	nd_printf("%d", length);
 
 	xid_map_enter(rp, bp2, family);
 
@@ -700,7 +700,7 @@ void nfsreq_print(const u_char *bp, u_int length, const u_char *bp2, int family)
 		proc = nfsv3_procid[proc];
 
 	if (nfsreq_args(proc, v3, rp, length) == NULL && !nfserr)
-		printf("%s", nfs_trunc());
+		nd_printf("%s", nfs_trunc());
 }
 
 /* ---- Replies ------------------------------------------------------------------ */
@@ -717,7 +717,7 @@ static const u_char *parserep(const u_char *rp, u_int length)
 	NEED(dp, 1);
 	uint32_t astat = W(dp, 0);
 	if (astat != 0) {
-		printf("%s", tok2str(accept_stat2str, " ar_stat %d", (int)astat));
+		nd_printf("%s", tok2str(accept_stat2str, " ar_stat %d", (int)astat));
 		nfserr = 1;
 		return NULL;
 	}
@@ -733,7 +733,7 @@ static const u_char *parsestatus(const u_char *dp, uint32_t *er)
 		*er = errnum;
 	if (errnum != 0) {
 		if (!gndo->ndo_qflag)
-			printf(" ERROR: %s", tok2str(status2str, "unk %d", (int)errnum));
+			nd_printf(" ERROR: %s", tok2str(status2str, "unk %d", (int)errnum));
 		nfserr = 1;
 	}
 	return dp + 4;
@@ -743,32 +743,32 @@ static const u_char *parsefattr(const u_char *dp, int verbose, int v3)
 {
 	NEED(dp, 5);
 	if (verbose) {
-		printf(" %s %o ids %d/%d", tok2str(type2str, "unk-ft %d ", (int)W(dp, 0)), W(dp, 1),
+		nd_printf(" %s %o ids %d/%d", tok2str(type2str, "unk-ft %d ", (int)W(dp, 0)), W(dp, 1),
 		    (int)W(dp, 3), (int)W(dp, 4));
 		if (v3) {
 			NEED(dp, 7);
-			printf(" sz %" PRIu64, w64(dp, 5));
+			nd_printf(" sz %" PRIu64, w64(dp, 5));
 		} else {
 			NEED(dp, 6);
-			printf(" sz %d", (int)W(dp, 5));
+			nd_printf(" sz %d", (int)W(dp, 5));
 		}
 	}
 	if (verbose > 1) {
 		if (v3) {
 			NEED(dp, NFSX_V3FATTR / 4);
-			printf(" nlink %d rdev %d/%d", (int)W(dp, 2), (int)W(dp, 9), (int)W(dp, 10));
-			printf(" fsid %" PRIx64, w64(dp, 11));
-			printf(" fileid %" PRIx64, w64(dp, 13));
-			printf(" a/m/ctime %u.%06u", W(dp, 15), W(dp, 16));
-			printf(" %u.%06u", W(dp, 17), W(dp, 18));
-			printf(" %u.%06u", W(dp, 19), W(dp, 20));
+			nd_printf(" nlink %d rdev %d/%d", (int)W(dp, 2), (int)W(dp, 9), (int)W(dp, 10));
+			nd_printf(" fsid %" PRIx64, w64(dp, 11));
+			nd_printf(" fileid %" PRIx64, w64(dp, 13));
+			nd_printf(" a/m/ctime %u.%06u", W(dp, 15), W(dp, 16));
+			nd_printf(" %u.%06u", W(dp, 17), W(dp, 18));
+			nd_printf(" %u.%06u", W(dp, 19), W(dp, 20));
 		} else {
 			NEED(dp, NFSX_V2FATTR / 4);
-			printf(" nlink %d rdev %x fsid %x nodeid %x a/m/ctime", (int)W(dp, 2), W(dp, 7),
+			nd_printf(" nlink %d rdev %x fsid %x nodeid %x a/m/ctime", (int)W(dp, 2), W(dp, 7),
 			    W(dp, 9), W(dp, 10));
-			printf(" %u.%06u", W(dp, 11), W(dp, 12));
-			printf(" %u.%06u", W(dp, 13), W(dp, 14));
-			printf(" %u.%06u", W(dp, 15), W(dp, 16));
+			nd_printf(" %u.%06u", W(dp, 11), W(dp, 12));
+			nd_printf(" %u.%06u", W(dp, 13), W(dp, 14));
+			nd_printf(" %u.%06u", W(dp, 15), W(dp, 16));
 		}
 	}
 	return dp + (v3 ? NFSX_V3FATTR : NFSX_V2FATTR);
@@ -802,8 +802,8 @@ static const u_char *parse_pre_op_attr(const u_char *dp, int verbose)
 	dp += 4;
 	NEED(dp, 6);
 	if (verbose > 1) {
-		printf(" sz %" PRIu64, w64(dp, 0));
-		printf(" mtime %u.%06u ctime %u.%06u", W(dp, 2), W(dp, 3), W(dp, 4), W(dp, 5));
+		nd_printf(" sz %" PRIu64, w64(dp, 0));
+		nd_printf(" mtime %u.%06u ctime %u.%06u", W(dp, 2), W(dp, 3), W(dp, 4), W(dp, 5));
 	}
 	return dp + 24;
 }
@@ -819,11 +819,11 @@ static const u_char *parse_post_op_attr(const u_char *dp, int verbose)
 static const u_char *parse_wcc_data(const u_char *dp, int verbose)
 {
 	if (verbose > 1)
-		printf(" PRE:");
+		nd_printf(" PRE:");
 	if ((dp = parse_pre_op_attr(dp, verbose)) == NULL)
 		return NULL;
 	if (verbose)
-		printf(" POST:");
+		nd_printf(" POST:");
 	return parse_post_op_attr(dp, verbose);
 }
 
@@ -841,7 +841,7 @@ static const u_char *parselinkres(const u_char *dp, int v3)
 		return NULL;
 	if (v3 && (dp = parse_post_op_attr(dp, gndo->ndo_vflag)) == NULL)
 		return NULL;
-	printf(" ");
+	nd_printf(" ");
 	return parsefn(dp);
 }
 
@@ -861,7 +861,7 @@ static const u_char *parsecreateopres(const u_char *dp, int verbose)
 		if ((dp = parse_post_op_attr(dp, verbose)) == NULL)
 			return NULL;
 		if (gndo->ndo_vflag > 1) {
-			printf(" dir attr:");
+			nd_printf(" dir attr:");
 			dp = parse_wcc_data(dp, verbose);
 		}
 	}
@@ -879,19 +879,19 @@ static const u_char *parsestatfs(const u_char *dp, int v3)
 		return dp;
 	if (v3) {
 		if (gndo->ndo_vflag)
-			printf(" POST:");
+			nd_printf(" POST:");
 		if ((dp = parse_post_op_attr(dp, gndo->ndo_vflag)) == NULL)
 			return NULL;
 		NEED(dp, 13);
-		printf(" tbytes %" PRIu64 " fbytes %" PRIu64 " abytes %" PRIu64, w64(dp, 0),
+		nd_printf(" tbytes %" PRIu64 " fbytes %" PRIu64 " abytes %" PRIu64, w64(dp, 0),
 		    w64(dp, 2), w64(dp, 4));
 		if (gndo->ndo_vflag)
-			printf(" tfiles %" PRIu64 " ffiles %" PRIu64 " afiles %" PRIu64 " invar %u",
+			nd_printf(" tfiles %" PRIu64 " ffiles %" PRIu64 " afiles %" PRIu64 " invar %u",
 			    w64(dp, 6), w64(dp, 8), w64(dp, 10), W(dp, 12));
 		return dp + 52;
 	}
 	NEED(dp, 5);
-	printf(" tsize %d bsize %d blocks %d bfree %d bavail %d", (int)W(dp, 0), (int)W(dp, 1),
+	nd_printf(" tsize %d bsize %d blocks %d bfree %d bavail %d", (int)W(dp, 0), (int)W(dp, 1),
 	    (int)W(dp, 2), (int)W(dp, 3), (int)W(dp, 4));
 	return dp + 20;
 }
@@ -904,9 +904,9 @@ static const u_char *parserddires(const u_char *dp)
 	if (gndo->ndo_qflag)
 		return dp;
 	NEED(dp, 3);
-	printf(" offset %x size %d ", W(dp, 0), (int)W(dp, 1));
+	nd_printf(" offset %x size %d ", W(dp, 0), (int)W(dp, 1));
 	if (W(dp, 2) != 0)
-		printf(" eof");
+		nd_printf(" eof");
 	return dp + 12;
 }
 
@@ -916,14 +916,14 @@ static const u_char *parsev3rddirres(const u_char *dp, int verbose)
 	if ((dp = parsestatus(dp, &er)) == NULL)
 		return NULL;
 	if (gndo->ndo_vflag)
-		printf(" POST:");
+		nd_printf(" POST:");
 	if ((dp = parse_post_op_attr(dp, verbose)) == NULL)
 		return NULL;
 	if (er != 0)
 		return NULL;
 	if (gndo->ndo_vflag) {
 		NEED(dp, 2);
-		printf(" verf %08x%08x", W(dp, 0), W(dp, 1));
+		nd_printf(" verf %08x%08x", W(dp, 0), W(dp, 1));
 		dp += 8;
 	}
 	return dp;
@@ -935,17 +935,17 @@ static const u_char *parsefsinfo(const u_char *dp)
 	if ((dp = parsestatus(dp, &er)) == NULL)
 		return NULL;
 	if (gndo->ndo_vflag)
-		printf(" POST:");
+		nd_printf(" POST:");
 	if ((dp = parse_post_op_attr(dp, gndo->ndo_vflag)) == NULL)
 		return NULL;
 	if (er != 0)
 		return NULL;
 	NEED(dp, 12);
-	printf(" rtmax %u rtpref %u wtmax %u wtpref %u dtpref %u", W(dp, 0), W(dp, 1), W(dp, 3),
+	nd_printf(" rtmax %u rtpref %u wtmax %u wtpref %u dtpref %u", W(dp, 0), W(dp, 1), W(dp, 3),
 	    W(dp, 4), W(dp, 6));
 	if (gndo->ndo_vflag) {
-		printf(" rtmult %u wtmult %u maxfsz %" PRIu64, W(dp, 2), W(dp, 5), w64(dp, 7));
-		printf(" delta %u.%06u ", W(dp, 9), W(dp, 10));
+		nd_printf(" rtmult %u wtmult %u maxfsz %" PRIu64, W(dp, 2), W(dp, 5), w64(dp, 7));
+		nd_printf(" delta %u.%06u ", W(dp, 9), W(dp, 10));
 	}
 	return dp + 48;
 }
@@ -956,13 +956,13 @@ static const u_char *parsepathconf(const u_char *dp)
 	if ((dp = parsestatus(dp, &er)) == NULL)
 		return NULL;
 	if (gndo->ndo_vflag)
-		printf(" POST:");
+		nd_printf(" POST:");
 	if ((dp = parse_post_op_attr(dp, gndo->ndo_vflag)) == NULL)
 		return NULL;
 	if (er != 0)
 		return NULL;
 	NEED(dp, 6);
-	printf(" linkmax %u namemax %u %s %s %s %s", W(dp, 0), W(dp, 1),
+	nd_printf(" linkmax %u namemax %u %s %s %s %s", W(dp, 0), W(dp, 1),
 	    W(dp, 2) ? "notrunc" : "", W(dp, 3) ? "chownres" : "", W(dp, 4) ? "igncase" : "",
 	    W(dp, 5) ? "keepcase" : "");
 	return dp + 24;
@@ -981,25 +981,25 @@ static const u_char *interp_reply(const u_char *rp, uint32_t proc, uint32_t vers
 
 	switch (proc) {
 	case NFSPROC_NOOP:
-		printf(" nop");
+		nd_printf(" nop");
 		return rp;
 	case NFSPROC_NULL:
-		printf(" null");
+		nd_printf(" null");
 		return rp;
 	case NFSPROC_GETATTR:
-		printf(" getattr");
+		nd_printf(" getattr");
 		if ((dp = parserep(rp, length)) == NULL)
 			return NULL;
 		return parseattrstat(dp, !gndo->ndo_qflag, v3);
 	case NFSPROC_SETATTR:
-		printf(" setattr");
+		nd_printf(" setattr");
 		if ((dp = parserep(rp, length)) == NULL)
 			return NULL;
 		if (v3)
 			return parsewccres(dp, vflag);
 		return parseattrstat(dp, !gndo->ndo_qflag, 0);
 	case NFSPROC_LOOKUP:
-		printf(" lookup");
+		nd_printf(" lookup");
 		if ((dp = parserep(rp, length)) == NULL)
 			return NULL;
 		if (!v3)
@@ -1009,7 +1009,7 @@ static const u_char *interp_reply(const u_char *rp, uint32_t proc, uint32_t vers
 		if (er != 0) {
 			/* the directory's attributes come with an error too */
 			if (vflag > 1) {
-				printf(" post dattr:");
+				nd_printf(" post dattr:");
 				dp = parse_post_op_attr(dp, vflag);
 			}
 			return dp;
@@ -1017,30 +1017,30 @@ static const u_char *interp_reply(const u_char *rp, uint32_t proc, uint32_t vers
 		if ((dp = parsefh(dp, v3)) == NULL || (dp = parse_post_op_attr(dp, vflag)) == NULL)
 			return NULL;
 		if (vflag > 1) {
-			printf(" post dattr:");
+			nd_printf(" post dattr:");
 			dp = parse_post_op_attr(dp, vflag);
 		}
 		return dp;
 	case NFSPROC_ACCESS:
-		printf(" access");
+		nd_printf(" access");
 		if ((dp = parserep(rp, length)) == NULL || (dp = parsestatus(dp, &er)) == NULL)
 			return NULL;
 		if (vflag)
-			printf(" attr:");
+			nd_printf(" attr:");
 		if ((dp = parse_post_op_attr(dp, vflag)) == NULL)
 			return NULL;
 		if (er != 0)
 			return NULL;
 		NEED(dp, 1);
-		printf(" c %04x", W(dp, 0));
+		nd_printf(" c %04x", W(dp, 0));
 		return dp + 4;
 	case NFSPROC_READLINK:
-		printf(" readlink");
+		nd_printf(" readlink");
 		if ((dp = parserep(rp, length)) == NULL)
 			return NULL;
 		return parselinkres(dp, v3);
 	case NFSPROC_READ:
-		printf(" read");
+		nd_printf(" read");
 		if ((dp = parserep(rp, length)) == NULL)
 			return NULL;
 		if (!v3)
@@ -1052,13 +1052,13 @@ static const u_char *interp_reply(const u_char *rp, uint32_t proc, uint32_t vers
 			return NULL;
 		if (vflag) {
 			NEED(dp, 2);
-			printf(" %u bytes", W(dp, 0));
+			nd_printf(" %u bytes", W(dp, 0));
 			if (W(dp, 1) != 0)
-				printf(" EOF");
+				nd_printf(" EOF");
 		}
 		return dp;
 	case NFSPROC_WRITE:
-		printf(" write");
+		nd_printf(" write");
 		if ((dp = parserep(rp, length)) == NULL)
 			return NULL;
 		if (!v3)
@@ -1069,101 +1069,101 @@ static const u_char *interp_reply(const u_char *rp, uint32_t proc, uint32_t vers
 			return NULL;
 		if (vflag) {
 			NEED(dp, 1);
-			printf(" %u bytes", W(dp, 0));
+			nd_printf(" %u bytes", W(dp, 0));
 			if (vflag > 1) {
 				NEED(dp, 2);
-				printf(" <%s>", tok2str(nfsv3_writemodes, "#%d", (int)W(dp, 1)));
+				nd_printf(" <%s>", tok2str(nfsv3_writemodes, "#%d", (int)W(dp, 1)));
 			}
 		}
 		return dp;
 	case NFSPROC_CREATE:
 	case NFSPROC_MKDIR:
-		printf(proc == NFSPROC_CREATE ? " create" : " mkdir");
+		nd_printf(proc == NFSPROC_CREATE ? " create" : " mkdir");
 		if ((dp = parserep(rp, length)) == NULL)
 			return NULL;
 		if (v3)
 			return parsecreateopres(dp, vflag);
 		return parsediropres(dp);
 	case NFSPROC_SYMLINK:
-		printf(" symlink");
+		nd_printf(" symlink");
 		if ((dp = parserep(rp, length)) == NULL)
 			return NULL;
 		if (v3)
 			return parsecreateopres(dp, vflag);
 		return parsestatus(dp, &er) != NULL && er == 0 ? dp + 4 : NULL;
 	case NFSPROC_MKNOD:
-		printf(" mknod");
+		nd_printf(" mknod");
 		if ((dp = parserep(rp, length)) == NULL)
 			return NULL;
 		return parsecreateopres(dp, vflag);
 	case NFSPROC_REMOVE:
 	case NFSPROC_RMDIR:
-		printf(proc == NFSPROC_REMOVE ? " remove" : " rmdir");
+		nd_printf(proc == NFSPROC_REMOVE ? " remove" : " rmdir");
 		if ((dp = parserep(rp, length)) == NULL)
 			return NULL;
 		if (v3)
 			return parsewccres(dp, vflag);
 		return parsestatus(dp, &er) != NULL && er == 0 ? dp + 4 : NULL;
 	case NFSPROC_RENAME:
-		printf(" rename");
+		nd_printf(" rename");
 		if ((dp = parserep(rp, length)) == NULL || (dp = parsestatus(dp, &er)) == NULL)
 			return NULL;
 		if (v3 && vflag) {
-			printf(" from:");
+			nd_printf(" from:");
 			if ((dp = parse_wcc_data(dp, vflag)) == NULL)
 				return NULL;
-			printf(" to:");
+			nd_printf(" to:");
 			if ((dp = parse_wcc_data(dp, vflag)) == NULL)
 				return NULL;
 		}
 		return er == 0 ? dp : NULL;
 	case NFSPROC_LINK:
-		printf(" link");
+		nd_printf(" link");
 		if ((dp = parserep(rp, length)) == NULL || (dp = parsestatus(dp, &er)) == NULL)
 			return NULL;
 		if (v3 && vflag) {
-			printf(" file POST:");
+			nd_printf(" file POST:");
 			if ((dp = parse_post_op_attr(dp, vflag)) == NULL)
 				return NULL;
-			printf(" dir:");
+			nd_printf(" dir:");
 			if ((dp = parse_wcc_data(dp, vflag)) == NULL)
 				return NULL;
 		}
 		return er == 0 ? dp : NULL;
 	case NFSPROC_READDIR:
-		printf(" readdir");
+		nd_printf(" readdir");
 		if ((dp = parserep(rp, length)) == NULL)
 			return NULL;
 		if (v3)
 			return parsev3rddirres(dp, vflag);
 		return parserddires(dp);
 	case NFSPROC_READDIRPLUS:
-		printf(" readdirplus");
+		nd_printf(" readdirplus");
 		if ((dp = parserep(rp, length)) == NULL)
 			return NULL;
 		return parsev3rddirres(dp, vflag);
 	case NFSPROC_FSSTAT:
-		printf(" fsstat");
+		nd_printf(" fsstat");
 		if ((dp = parserep(rp, length)) == NULL)
 			return NULL;
 		return parsestatfs(dp, v3);
 	case NFSPROC_FSINFO:
-		printf(" fsinfo");
+		nd_printf(" fsinfo");
 		if ((dp = parserep(rp, length)) == NULL)
 			return NULL;
 		return parsefsinfo(dp);
 	case NFSPROC_PATHCONF:
-		printf(" pathconf");
+		nd_printf(" pathconf");
 		if ((dp = parserep(rp, length)) == NULL)
 			return NULL;
 		return parsepathconf(dp);
 	case NFSPROC_COMMIT:
-		printf(" commit");
+		nd_printf(" commit");
 		if ((dp = parserep(rp, length)) == NULL)
 			return NULL;
 		return parsewccres(dp, vflag);
 	default:
-		printf(" proc-%u", proc);
+		nd_printf(" proc-%u", proc);
 		return rp;
 	}
 }
@@ -1174,61 +1174,61 @@ void nfsreply_print(const u_char *bp, u_int length, const u_char *bp2, int famil
 
 	nfserr = 0;
 	if (!have_bytes(rp, 4)) {
-		printf("%s", nfs_trunc());
+		nd_printf("%s", nfs_trunc());
 		return;
 	}
 	char srcid[20], dstid[20];
 	if (!gndo->ndo_nflag)
-		snprintf(srcid, sizeof(srcid), "nfs");
+		nd_snprintf(srcid, sizeof(srcid), "nfs");
 	else
-		snprintf(srcid, sizeof(srcid), "%u", NFS_PORT);
-	snprintf(dstid, sizeof(dstid), "%u", get_be32(rp));
+		nd_snprintf(srcid, sizeof(srcid), "%u", NFS_PORT);
+	nd_snprintf(dstid, sizeof(dstid), "%u", get_be32(rp));
 	print_nfsaddr(bp2, family, srcid, dstid);
 
 	if (!have_bytes(rp + 8, 4)) {
-		printf("%s", nfs_trunc());
+		nd_printf("%s", nfs_trunc());
 		return;
 	}
 	const uint32_t reply_stat = get_be32(rp + 8);
 	switch (reply_stat) {
 	case 0: {
-		printf("reply ok %u", length);
+		nd_printf("reply ok %u", length);
 		uint32_t proc, vers;
 		if (xid_map_find(rp, bp2, family, &proc, &vers) &&
 		    interp_reply(rp, proc, vers, length) == NULL && !nfserr)
-			printf("%s", nfs_trunc());
+			nd_printf("%s", nfs_trunc());
 		return;
 	}
 	case 1: {
-		printf("reply ERR %u: ", length);
+		nd_printf("reply ERR %u: ", length);
 		if (!have_bytes(rp + 12, 4)) {
-			printf("%s", nfs_trunc());
+			nd_printf("%s", nfs_trunc());
 			return;
 		}
 		const uint32_t rstat = get_be32(rp + 12);
 		switch (rstat) {
 		case 0:
 			if (!have_bytes(rp + 16, 8)) {
-				printf("%s", nfs_trunc());
+				nd_printf("%s", nfs_trunc());
 				return;
 			}
-			printf("RPC Version mismatch (%u-%u)", get_be32(rp + 16), get_be32(rp + 20));
+			nd_printf("RPC Version mismatch (%u-%u)", get_be32(rp + 16), get_be32(rp + 20));
 			return;
 		case 1:
 			if (!have_bytes(rp + 16, 4)) {
-				printf("%s", nfs_trunc());
+				nd_printf("%s", nfs_trunc());
 				return;
 			}
-			printf("Auth %s",
+			nd_printf("Auth %s",
 			    tok2str(auth_stat2str, "Invalid failure code %u", (int)get_be32(rp + 16)));
 			return;
 		default:
-			printf("Unknown reason for rejecting rpc message %u", rstat);
+			nd_printf("Unknown reason for rejecting rpc message %u", rstat);
 			return;
 		}
 	}
 	default:
-		printf("reply Unknown rpc response code=%u %u", reply_stat, length);
+		nd_printf("reply Unknown rpc response code=%u %u", reply_stat, length);
 		return;
 	}
 }

@@ -82,7 +82,7 @@ static void p_sfix(const u_char *sfp)
 	const int i = get_be16(sfp);
 	const u_int f = get_be16(sfp + 2);
 	const float ff = (float)(f / 65536.0);
-	printf("%d.%06d", i, (int)(ff * 1000000.0));
+	nd_printf("%d.%06d", i, (int)(ff * 1000000.0));
 }
 
 /* The fraction of a 32.32 timestamp in billionths (single precision). */
@@ -99,7 +99,7 @@ static void p_ntp_time(const u_char *lfp)
 	const uint32_t i = get_be32(lfp);
 	const uint32_t uf = get_be32(lfp + 4);
 
-	printf("%u.%09d", i, ntp_fraction_ns(uf));
+	nd_printf("%u.%09d", i, ntp_fraction_ns(uf));
 	if (i == 0)
 		return;
 	/* Seconds since 1970; those before it (top bit clear) fall in 1900-1968. */
@@ -110,7 +110,7 @@ static void p_ntp_time(const u_char *lfp)
 		return;
 	if (strftime(time_buf, sizeof(time_buf), "%Y/%m/%d %H:%M:%S", &tm) == 0)
 		return;
-	printf(" (%s)", time_buf);
+	nd_printf(" (%s)", time_buf);
 }
 
 /* lfp - olfp, with its sign; the other timestamp alone when olfp is zero. */
@@ -147,7 +147,7 @@ static void p_ntp_delta(const u_char *olfp, const u_char *lfp)
 		signbit = 1;
 		f = ouf - uf;
 	}
-	printf("%c%lld.%09d", signbit ? '-' : '+', (long long)i, ntp_fraction_ns(f));
+	nd_printf("%c%lld.%09d", signbit ? '-' : '+', (long long)i, ntp_fraction_ns(f));
 }
 
 void ntp_print(const u_char *cp, u_int length)
@@ -155,26 +155,26 @@ void ntp_print(const u_char *cp, u_int length)
 	const u_char *bp = cp;
 
 	if (!have_bytes(bp, 1)) {
-		printf("%s", tstr);
+		nd_printf("%s", tstr);
 		return;
 	}
 	const u_int status = get_u8(bp);
-	printf("NTPv%d", (int)NTP_VERSION(status));
+	nd_printf("NTPv%d", (int)NTP_VERSION(status));
 	const char *mode = tok2str(ntp_mode_values, "Unknown mode", (int)NTP_MODE(status));
 	if (!gndo->ndo_vflag) {
-		printf(", %s, length %u", mode, length);
+		nd_printf(", %s, length %u", mode, length);
 		return;
 	}
 
-	printf(", length %u\n\t%s", length, mode);
-	printf(", Leap indicator: %s (%u)", tok2str(ntp_leapind_values, "Unknown", (int)NTP_LEAP(status)),
+	nd_printf(", length %u\n\t%s", length, mode);
+	nd_printf(", Leap indicator: %s (%u)", tok2str(ntp_leapind_values, "Unknown", (int)NTP_LEAP(status)),
 	    NTP_LEAP(status));
 
 	if (!have_bytes(bp + NTP_STRATUM, 1))
 		goto trunc;
 	{
 		const u_int stratum = get_u8(bp + NTP_STRATUM);
-		printf(", Stratum %u (%s)", stratum,
+		nd_printf(", Stratum %u (%s)", stratum,
 		    tok2str(ntp_stratum_values,
 			(stratum >= 2 && stratum <= 15) ? "secondary reference" : "reserved",
 			(int)stratum));
@@ -183,83 +183,83 @@ void ntp_print(const u_char *cp, u_int length)
 			goto trunc;
 		const u_int poll = get_u8(bp + NTP_POLL);
 		/* 2^poll as a 32-bit number: 0 once it no longer fits. */
-		printf(", poll %u (%us)", poll, poll < 32 ? 1u << poll : 0u);
+		nd_printf(", poll %u (%us)", poll, poll < 32 ? 1u << poll : 0u);
 
 		if (!have_bytes(bp + NTP_PRECISION, 1))
 			goto trunc;
-		printf(", precision %d", (int)(int8_t)get_u8(bp + NTP_PRECISION));
+		nd_printf(", precision %d", (int)(int8_t)get_u8(bp + NTP_PRECISION));
 
 		if (!have_bytes(bp + NTP_ROOT_DELAY, 4))
 			goto trunc;
-		printf("\n\tRoot Delay: ");
+		nd_printf("\n\tRoot Delay: ");
 		p_sfix(bp + NTP_ROOT_DELAY);
 
 		if (!have_bytes(bp + NTP_ROOT_DISPERSION, 4))
 			goto trunc;
-		printf(", Root dispersion: ");
+		nd_printf(", Root dispersion: ");
 		p_sfix(bp + NTP_ROOT_DISPERSION);
 
 		if (!have_bytes(bp + NTP_REFID, 4))
 			goto trunc;
-		printf(", Reference-ID: ");
+		nd_printf(", Reference-ID: ");
 		switch (stratum) {
 		case UNSPECIFIED:
-			printf("(unspec)");
+			nd_printf("(unspec)");
 			break;
 		case PRIM_REF:
 			if (fn_printn(bp + NTP_REFID, 4, gndo->ndo_snapend))
 				goto trunc;
 			break;
 		case INFO_QUERY:
-			printf("%s INFO_QUERY", ipaddr_string(bp + NTP_REFID));
+			nd_printf("%s INFO_QUERY", ipaddr_string(bp + NTP_REFID));
 			return;
 		case INFO_REPLY:
-			printf("%s INFO_REPLY", ipaddr_string(bp + NTP_REFID));
+			nd_printf("%s INFO_REPLY", ipaddr_string(bp + NTP_REFID));
 			return;
 		default:
-			printf("%s", ipaddr_string(bp + NTP_REFID));
+			nd_printf("%s", ipaddr_string(bp + NTP_REFID));
 			break;
 		}
 	}
 
 	if (!have_bytes(bp + NTP_REF_TIME, 8))
 		goto trunc;
-	printf("\n\t  Reference Timestamp:  ");
+	nd_printf("\n\t  Reference Timestamp:  ");
 	p_ntp_time(bp + NTP_REF_TIME);
 
 	if (!have_bytes(bp + NTP_ORG_TIME, 8))
 		goto trunc;
-	printf("\n\t  Originator Timestamp: ");
+	nd_printf("\n\t  Originator Timestamp: ");
 	p_ntp_time(bp + NTP_ORG_TIME);
 
 	if (!have_bytes(bp + NTP_REC_TIME, 8))
 		goto trunc;
-	printf("\n\t  Receive Timestamp:    ");
+	nd_printf("\n\t  Receive Timestamp:    ");
 	p_ntp_time(bp + NTP_REC_TIME);
 
 	if (!have_bytes(bp + NTP_XMT_TIME, 8))
 		goto trunc;
-	printf("\n\t  Transmit Timestamp:   ");
+	nd_printf("\n\t  Transmit Timestamp:   ");
 	p_ntp_time(bp + NTP_XMT_TIME);
 
-	printf("\n\t    Originator - Receive Timestamp:  ");
+	nd_printf("\n\t    Originator - Receive Timestamp:  ");
 	p_ntp_delta(bp + NTP_ORG_TIME, bp + NTP_REC_TIME);
-	printf("\n\t    Originator - Transmit Timestamp: ");
+	nd_printf("\n\t    Originator - Transmit Timestamp: ");
 	p_ntp_delta(bp + NTP_ORG_TIME, bp + NTP_XMT_TIME);
 
 	if (length == NTP_LEN_KEYID || length == NTP_LEN_AUTH) {
 		if (!have_bytes(bp + NTP_KEYID, 4))
 			goto trunc;
-		printf("\n\tKey id: %u", get_be32(bp + NTP_KEYID));
+		nd_printf("\n\tKey id: %u", get_be32(bp + NTP_KEYID));
 	}
 	if (length == NTP_LEN_AUTH) {
 		if (!have_bytes(bp + NTP_DIGEST, 16))
 			goto trunc;
-		printf("\n\tAuthentication: %08x%08x%08x%08x", get_be32(bp + NTP_DIGEST),
+		nd_printf("\n\tAuthentication: %08x%08x%08x%08x", get_be32(bp + NTP_DIGEST),
 		    get_be32(bp + NTP_DIGEST + 4), get_be32(bp + NTP_DIGEST + 8),
 		    get_be32(bp + NTP_DIGEST + 12));
 	}
 	return;
 trunc:
-	printf("%s", tstr);
+	nd_printf("%s", tstr);
 }

@@ -332,7 +332,7 @@ int ospf_print_grace_lsa(const u_char *tptr, u_int ls_length)
 {
 	while (ls_length > 0) {
 		if (ls_length < 4) {
-			printf("\n\t    Remaining LS length %u < 4", ls_length);
+			nd_printf("\n\t    Remaining LS length %u < 4", ls_length);
 			return 0;
 		}
 		if (!have_bytes(tptr, 4))
@@ -342,11 +342,11 @@ int ospf_print_grace_lsa(const u_char *tptr, u_int ls_length)
 		tptr += 4;
 		ls_length -= 4;
 
-		printf("\n\t    %s TLV (%u), length %u, value: ",
+		nd_printf("\n\t    %s TLV (%u), length %u, value: ",
 		    tok2str(lsa_opaque_grace_tlv_values, "unknown", (int)tlv_type), tlv_type,
 		    tlv_length);
 		if (tlv_length > ls_length) {
-			printf("\n\t    Bogus length %u > %u", tlv_length, ls_length);
+			nd_printf("\n\t    Bogus length %u > %u", tlv_length, ls_length);
 			return 0;
 		}
 		if (tlv_type == 0 || tlv_length == 0)
@@ -357,26 +357,26 @@ int ospf_print_grace_lsa(const u_char *tptr, u_int ls_length)
 		switch (tlv_type) {
 		case LS_OPAQUE_GRACE_TLV_PERIOD:
 			if (tlv_length != 4) {
-				printf("\n\t    Bogus length %u != 4", tlv_length);
+				nd_printf("\n\t    Bogus length %u != 4", tlv_length);
 				return 0;
 			}
-			printf("%us", get_be32(tptr));
+			nd_printf("%us", get_be32(tptr));
 			break;
 		case LS_OPAQUE_GRACE_TLV_REASON:
 			if (tlv_length != 1) {
-				printf("\n\t    Bogus length %u != 1", tlv_length);
+				nd_printf("\n\t    Bogus length %u != 1", tlv_length);
 				return 0;
 			}
-			printf("%s (%u)",
+			nd_printf("%s (%u)",
 			    tok2str(lsa_opaque_grace_tlv_reason_values, "Unknown", get_u8(tptr)),
 			    get_u8(tptr));
 			break;
 		case LS_OPAQUE_GRACE_TLV_INT_ADDRESS:
 			if (tlv_length != 4) {
-				printf("\n\t    Bogus length %u != 4", tlv_length);
+				nd_printf("\n\t    Bogus length %u != 4", tlv_length);
 				return 0;
 			}
-			printf("%s", getname(tptr));
+			nd_printf("%s", getname(tptr));
 			break;
 		default:
 			if (gndo->ndo_vflag <= 1)
@@ -400,11 +400,11 @@ static int ospf_print_te_link_subtlvs(const u_char *tptr, u_int tlv_length)
 		u_int subtlv_length = get_be16(tptr + 2);
 		tptr += 4;
 		tlv_length -= 4;
-		printf("\n\t      %s subTLV (%u), length: %u",
+		nd_printf("\n\t      %s subTLV (%u), length: %u",
 		    tok2str(lsa_opaque_te_link_tlv_subtlv_values, "unknown", (int)subtlv_type),
 		    subtlv_type, subtlv_length);
 		if (subtlv_length > tlv_length) {
-			printf("\n\t    Bogus length %u > %u", subtlv_length, tlv_length);
+			nd_printf("\n\t    Bogus length %u > %u", subtlv_length, tlv_length);
 			return 0;
 		}
 		if (!have_bytes(tptr, subtlv_length))
@@ -434,60 +434,60 @@ static int ospf_print_te_link_subtlvs(const u_char *tptr, u_int tlv_length)
 
 		switch (subtlv_type) {
 		case LS_OPAQUE_TE_LINK_SUBTLV_LINK_TYPE:
-			printf(", %s (%u)",
+			nd_printf(", %s (%u)",
 			    tok2str(lsa_opaque_te_tlv_link_type_sub_tlv_values, "unknown",
 				get_u8(tptr)),
 			    get_u8(tptr));
 			break;
 		case LS_OPAQUE_TE_LINK_SUBTLV_LINK_ID:
 		case LS_OPAQUE_TE_LINK_SUBTLV_LINK_LOCAL_REMOTE_ID:
-			printf(", %s (0x%08x)", getname(tptr), get_be32(tptr));
+			nd_printf(", %s (0x%08x)", getname(tptr), get_be32(tptr));
 			if (subtlv_length == 8)
-				printf(", %s (0x%08x)", getname(tptr + 4), get_be32(tptr + 4));
+				nd_printf(", %s (0x%08x)", getname(tptr + 4), get_be32(tptr + 4));
 			break;
 		case LS_OPAQUE_TE_LINK_SUBTLV_LOCAL_IP:
 		case LS_OPAQUE_TE_LINK_SUBTLV_REMOTE_IP:
-			printf(", %s", getname(tptr));
+			nd_printf(", %s", getname(tptr));
 			break;
 		case LS_OPAQUE_TE_LINK_SUBTLV_TE_METRIC:
-			printf(", Metric %u", get_be32(tptr));
+			nd_printf(", Metric %u", get_be32(tptr));
 			break;
 		case LS_OPAQUE_TE_LINK_SUBTLV_MAX_BW:
 		case LS_OPAQUE_TE_LINK_SUBTLV_MAX_RES_BW:
-			printf(", %.3f Mbps", ospf_mbps(tptr));
+			nd_printf(", %.3f Mbps", ospf_mbps(tptr));
 			break;
 		case LS_OPAQUE_TE_LINK_SUBTLV_UNRES_BW:
 			for (u_int te_class = 0; te_class < 8; te_class++)
-				printf("\n\t\tTE-Class %u: %.3f Mbps", te_class,
+				nd_printf("\n\t\tTE-Class %u: %.3f Mbps", te_class,
 				    ospf_mbps(tptr + te_class * 4));
 			break;
 		case LS_OPAQUE_TE_LINK_SUBTLV_ADMIN_GROUP:
-			printf(", 0x%08x", get_be32(tptr));
+			nd_printf(", 0x%08x", get_be32(tptr));
 			break;
 		case LS_OPAQUE_TE_LINK_SUBTLV_LINK_PROTECTION_TYPE:
-			printf(", %s, Priority %u",
+			nd_printf(", %s, Priority %u",
 			    bittok2str(gmpls_link_prot_values, "none", get_u8(tptr)),
 			    get_u8(tptr + 1));
 			break;
 		case LS_OPAQUE_TE_LINK_SUBTLV_INTF_SW_CAP_DESCR:
-			printf("\n\t\tInterface Switching Capability: %s",
+			nd_printf("\n\t\tInterface Switching Capability: %s",
 			    tok2str(gmpls_switch_cap_values, "Unknown", get_u8(tptr)));
-			printf("\n\t\tLSP Encoding: %s\n\t\tMax LSP Bandwidth:",
+			nd_printf("\n\t\tLSP Encoding: %s\n\t\tMax LSP Bandwidth:",
 			    tok2str(gmpls_encoding_values, "Unknown", get_u8(tptr + 1)));
 			for (int priority = 0; priority < 8; priority++)
-				printf("\n\t\t  priority level %d: %.3f Mbps", priority,
+				nd_printf("\n\t\t  priority level %d: %.3f Mbps", priority,
 				    ospf_mbps(tptr + 4 + priority * 4));
 			break;
 		case LS_OPAQUE_TE_LINK_SUBTLV_SHARED_RISK_GROUP:
-			printf("\n\t\t  Shared risk group: ");
+			nd_printf("\n\t\t  Shared risk group: ");
 			for (u_int i = 0; i + 4 <= subtlv_length; i += 4)
-				printf("%s%d", i ? ", " : "", (int)get_be32(tptr + i));
+				nd_printf("%s%d", i ? ", " : "", (int)get_be32(tptr + i));
 			break;
 		case LS_OPAQUE_TE_LINK_SUBTLV_BW_CONSTRAINTS:
-			printf("\n\t\tBandwidth Constraints Model ID: %s (%u)",
+			nd_printf("\n\t\tBandwidth Constraints Model ID: %s (%u)",
 			    tok2str(diffserv_te_bc_values, "unknown", get_u8(tptr)), get_u8(tptr));
 			for (u_int i = 4, ct = 0; i + 4 <= subtlv_length; i += 4, ct++)
-				printf("\n\t\t  Bandwidth constraint CT%u: %.3f Mbps", ct,
+				nd_printf("\n\t\t  Bandwidth constraint CT%u: %.3f Mbps", ct,
 				    ospf_mbps(tptr + i));
 			break;
 		default:
@@ -510,7 +510,7 @@ int ospf_print_te_lsa(const u_char *tptr, u_int ls_length)
 {
 	while (ls_length > 0) {
 		if (ls_length < 4) {
-			printf("\n\t    Remaining LS length %u < 4", ls_length);
+			nd_printf("\n\t    Remaining LS length %u < 4", ls_length);
 			return 0;
 		}
 		if (!have_bytes(tptr, 4))
@@ -520,11 +520,11 @@ int ospf_print_te_lsa(const u_char *tptr, u_int ls_length)
 		tptr += 4;
 		ls_length -= 4;
 
-		printf("\n\t    %s TLV (%u), length: %u",
+		nd_printf("\n\t    %s TLV (%u), length: %u",
 		    tok2str(lsa_opaque_te_tlv_values, "unknown", (int)tlv_type), tlv_type,
 		    tlv_length);
 		if (tlv_length > ls_length) {
-			printf("\n\t    Bogus length %u > %u", tlv_length, ls_length);
+			nd_printf("\n\t    Bogus length %u > %u", tlv_length, ls_length);
 			return 0;
 		}
 		if (tlv_type == 0 || tlv_length == 0)
@@ -539,10 +539,10 @@ int ospf_print_te_lsa(const u_char *tptr, u_int ls_length)
 			break;
 		case LS_OPAQUE_TE_TLV_ROUTER:
 			if (tlv_length < 4) {
-				printf("\n\t    TLV length %u < 4", tlv_length);
+				nd_printf("\n\t    TLV length %u < 4", tlv_length);
 				break;
 			}
-			printf(", %s", getname(tptr));
+			nd_printf(", %s", getname(tptr));
 			break;
 		default:
 			if (gndo->ndo_vflag <= 1)
@@ -568,29 +568,29 @@ static int ospf_print_lshdr(const u_char *lshp)
 		return -1;
 	u_int ls_length = get_be16(lshp + 18);
 	if (ls_length < OSPF_LSA_HDRLEN) {
-		printf("\n\t    Bogus length %u < header (%lu)", ls_length,
+		nd_printf("\n\t    Bogus length %u < header (%lu)", ls_length,
 		    (unsigned long)OSPF_LSA_HDRLEN);
 		return -1;
 	}
 	u_int ls_type = get_u8(lshp + 3);
-	printf("\n\t  Advertising Router %s, seq 0x%08x, age %us, length %u", getname(lshp + 8),
+	nd_printf("\n\t  Advertising Router %s, seq 0x%08x, age %us, length %u", getname(lshp + 8),
 	    get_be32(lshp + 12), get_be16(lshp), ls_length - OSPF_LSA_HDRLEN);
 
 	switch (ls_type) {
 	case LS_TYPE_OPAQUE_LL:
 	case LS_TYPE_OPAQUE_AL:
 	case LS_TYPE_OPAQUE_DW:
-		printf("\n\t    %s LSA (%d), Opaque-Type %s LSA (%u), Opaque-ID %u",
+		nd_printf("\n\t    %s LSA (%d), Opaque-Type %s LSA (%u), Opaque-ID %u",
 		    tok2str(lsa_values, "unknown", (int)ls_type), (int)ls_type,
 		    tok2str(lsa_opaque_values, "unknown", get_u8(lshp + 4)), get_u8(lshp + 4),
 		    get_be24(lshp + 5));
 		break;
 	default:
-		printf("\n\t    %s LSA (%d), LSA-ID: %s", tok2str(lsa_values, "unknown", (int)ls_type),
+		nd_printf("\n\t    %s LSA (%d), LSA-ID: %s", tok2str(lsa_values, "unknown", (int)ls_type),
 		    (int)ls_type, getname(lshp + 4));
 		break;
 	}
-	printf("\n\t    Options: [%s]", bittok2str(ospf_option_values, "none", get_u8(lshp + 2)));
+	nd_printf("\n\t    Options: [%s]", bittok2str(ospf_option_values, "none", get_u8(lshp + 2)));
 	return (int)ls_length;
 }
 
@@ -598,14 +598,14 @@ static int ospf_print_lshdr(const u_char *lshp)
 static int ospf_print_tos_metrics(const u_char *link)
 {
 	u_int tos_count = get_u8(link + 9);
-	printf("\n\t\ttopology %s(%u), metric %u", tok2str(ospf_topology_values, "", 0), 0u,
+	nd_printf("\n\t\ttopology %s(%u), metric %u", tok2str(ospf_topology_values, "", 0), 0u,
 	    get_be16(link + 10));
 	const u_char *tos = link + 12;
 	for (u_int i = 0; i < tos_count; i++, tos += 4) {
 		if (!have_bytes(tos, 4))
 			return -1;
 		u_int topology = get_u8(tos);
-		printf("\n\t\ttopology %s(%u), metric %u",
+		nd_printf("\n\t\ttopology %s(%u), metric %u",
 		    tok2str(ospf_topology_values, "", (int)topology), topology, get_be16(tos + 2));
 	}
 	return 0;
@@ -615,7 +615,7 @@ static const u_char *ospf_print_router_lsa(const u_char *body, const u_char *ls_
 {
 	if (!have_bytes(body, 4))
 		return NULL;
-	printf("\n\t    Router LSA Options: [%s]",
+	nd_printf("\n\t    Router LSA Options: [%s]",
 	    bittok2str(ospf_rla_flag_values, "none", get_u8(body)));
 	u_int links = get_be16(body + 2);
 	const u_char *link = body + 4;
@@ -625,23 +625,23 @@ static const u_char *ospf_print_router_lsa(const u_char *body, const u_char *ls_
 		u_int type = get_u8(link + 8);
 		switch (type) {
 		case RLA_TYPE_VIRTUAL:
-			printf("\n\t      Virtual Link: Neighbor Router-ID: %s, Interface Address: %s",
+			nd_printf("\n\t      Virtual Link: Neighbor Router-ID: %s, Interface Address: %s",
 			    getname(link), getname(link + 4));
 			break;
 		case RLA_TYPE_ROUTER:
-			printf("\n\t      Neighbor Router-ID: %s, Interface Address: %s", getname(link),
+			nd_printf("\n\t      Neighbor Router-ID: %s, Interface Address: %s", getname(link),
 			    getname(link + 4));
 			break;
 		case RLA_TYPE_TRANSIT:
-			printf("\n\t      Neighbor Network-ID: %s, Interface Address: %s",
+			nd_printf("\n\t      Neighbor Network-ID: %s, Interface Address: %s",
 			    getname(link), getname(link + 4));
 			break;
 		case RLA_TYPE_STUB:
-			printf("\n\t      Stub Network: %s, Mask: %s", getname(link),
+			nd_printf("\n\t      Stub Network: %s, Mask: %s", getname(link),
 			    getname(link + 4));
 			break;
 		default:
-			printf("\n\t      Unknown Router Link Type (%u)", type);
+			nd_printf("\n\t      Unknown Router Link Type (%u)", type);
 			return ls_end;
 		}
 		if (ospf_print_tos_metrics(link) < 0)
@@ -672,11 +672,11 @@ static const u_char *ospf_print_lsa(const u_char *lsap)
 	case LS_TYPE_NETWORK:
 		if (!have_bytes(body, 4))
 			return NULL;
-		printf("\n\t    Mask %s\n\t    Connected Routers:", getname(body));
+		nd_printf("\n\t    Mask %s\n\t    Connected Routers:", getname(body));
 		for (const u_char *ap = body + 4; ap < ls_end; ap += 4) {
 			if (!have_bytes(ap, 4))
 				return NULL;
-			printf("\n\t      %s", getname(ap));
+			nd_printf("\n\t      %s", getname(ap));
 		}
 		break;
 
@@ -685,13 +685,13 @@ static const u_char *ospf_print_lsa(const u_char *lsap)
 		if (!have_bytes(body, 4))
 			return NULL;
 		if (get_u8(lsap + 3) == LS_TYPE_SUM_IP)
-			printf("\n\t    Mask %s", getname(body));
+			nd_printf("\n\t    Mask %s", getname(body));
 		for (const u_char *wp = body + 4; wp < ls_end; wp += 4) {
 			if (!have_bytes(wp, 4))
 				return NULL;
 			uint32_t word = get_be32(wp);
 			u_int topology = (word & SLA_MASK_TOS) >> SLA_SHIFT_TOS;
-			printf("\n\t\ttopology %s(%u) metric %d",
+			nd_printf("\n\t\ttopology %s(%u) metric %d",
 			    tok2str(ospf_topology_values, "", (int)topology), topology,
 			    (int)(word & SLA_MASK_METRIC));
 		}
@@ -701,23 +701,23 @@ static const u_char *ospf_print_lsa(const u_char *lsap)
 	case LS_TYPE_NSSA:
 		if (!have_bytes(body, 4))
 			return NULL;
-		printf("\n\t    Mask %s", getname(body));
+		nd_printf("\n\t    Mask %s", getname(body));
 		for (const u_char *ap = body + 4; ap < ls_end; ap += 12) {
 			if (!have_bytes(ap, 12))
 				return NULL;
 			uint32_t word = get_be32(ap);
 			u_int topology = (word & ASLA_MASK_TOS) >> SLA_SHIFT_TOS;
-			printf("\n\t\ttopology %s(%u), type %d, metric",
+			nd_printf("\n\t\ttopology %s(%u), type %d, metric",
 			    tok2str(ospf_topology_values, "", (int)topology), topology,
 			    (word & ASLA_FLAG_EXTERNAL) ? 2 : 1);
 			if ((word & ASLA_MASK_METRIC) == 0xffffff)
-				printf(" infinite");
+				nd_printf(" infinite");
 			else
-				printf(" %d", (int)(word & ASLA_MASK_METRIC));
+				nd_printf(" %d", (int)(word & ASLA_MASK_METRIC));
 			if (get_be32(ap + 4) != 0)
-				printf(", forward %s", getname(ap + 4));
+				nd_printf(", forward %s", getname(ap + 4));
 			if (get_be32(ap + 8) != 0)
-				printf(", tag %s", getname(ap + 8));
+				nd_printf(", tag %s", getname(ap + 8));
 		}
 		break;
 
@@ -727,13 +727,13 @@ static const u_char *ospf_print_lsa(const u_char *lsap)
 				return NULL;
 			switch (get_be32(vp)) {
 			case MCLA_VERTEX_ROUTER:
-				printf("\n\t    Router Router-ID %s", getname(vp + 4));
+				nd_printf("\n\t    Router Router-ID %s", getname(vp + 4));
 				break;
 			case MCLA_VERTEX_NETWORK:
-				printf("\n\t    Network Designated Router %s", getname(vp + 4));
+				nd_printf("\n\t    Network Designated Router %s", getname(vp + 4));
 				break;
 			default:
-				printf("\n\t    unknown VertexType (%u)", get_be32(vp));
+				nd_printf("\n\t    unknown VertexType (%u)", get_be32(vp));
 				break;
 			}
 		}
@@ -748,7 +748,7 @@ static const u_char *ospf_print_lsa(const u_char *lsap)
 			u_int left = body_length;
 			while (left > 0) {
 				if (left < 4) {
-					printf("\n\t    Remaining LS length %u < 4", left);
+					nd_printf("\n\t    Remaining LS length %u < 4", left);
 					return ls_end;
 				}
 				if (!have_bytes(tptr, 4))
@@ -757,21 +757,21 @@ static const u_char *ospf_print_lsa(const u_char *lsap)
 				u_int tlv_length = get_be16(tptr + 2);
 				tptr += 4;
 				left -= 4;
-				printf("\n\t    %s TLV (%u), length: %u, value: ",
+				nd_printf("\n\t    %s TLV (%u), length: %u, value: ",
 				    tok2str(lsa_opaque_ri_tlv_values, "unknown", (int)tlv_type),
 				    tlv_type, tlv_length);
 				if (tlv_length > left) {
-					printf("\n\t    Bogus length %u > %u", tlv_length, left);
+					nd_printf("\n\t    Bogus length %u > %u", tlv_length, left);
 					return ls_end;
 				}
 				if (!have_bytes(tptr, tlv_length))
 					return NULL;
 				if (tlv_type == LS_OPAQUE_RI_TLV_CAP) {
 					if (tlv_length != 4) {
-						printf("\n\t    Bogus length %u != 4", tlv_length);
+						nd_printf("\n\t    Bogus length %u != 4", tlv_length);
 						return ls_end;
 					}
-					printf("Capabilities: %s",
+					nd_printf("Capabilities: %s",
 					    bittok2str(lsa_opaque_ri_tlv_cap_values, "Unknown",
 						(int)get_be32(tptr)));
 				} else if (gndo->ndo_vflag <= 1) {
@@ -829,20 +829,20 @@ static int ospf_decode_v2(const u_char *op, const u_char *dataend)
 	case OSPF_TYPE_HELLO: {
 		if (!have_bytes(op + 24, 20))
 			return 1;
-		printf("\n\tOptions [%s]", bittok2str(ospf_option_values, "none", get_u8(op + 30)));
-		printf("\n\t  Hello Timer %us, Dead Timer %us, Mask %s, Priority %u",
+		nd_printf("\n\tOptions [%s]", bittok2str(ospf_option_values, "none", get_u8(op + 30)));
+		nd_printf("\n\t  Hello Timer %us, Dead Timer %us, Mask %s, Priority %u",
 		    get_be16(op + 28), get_be32(op + 32), getname(op + 24), get_u8(op + 31));
 		if (get_be32(op + 36) != 0)
-			printf("\n\t  Designated Router %s", getname(op + 36));
+			nd_printf("\n\t  Designated Router %s", getname(op + 36));
 		if (get_be32(op + 40) != 0)
-			printf(", Backup Designated Router %s", getname(op + 40));
+			nd_printf(", Backup Designated Router %s", getname(op + 40));
 		const u_char *ap = op + 44;
 		if (ap < dataend)
-			printf("\n\t  Neighbor List:");
+			nd_printf("\n\t  Neighbor List:");
 		for (; ap < dataend; ap += 4) {
 			if (!have_bytes(ap, 4))
 				return 1;
-			printf("\n\t    %s", getname(ap));
+			nd_printf("\n\t    %s", getname(ap));
 		}
 		break;
 	}
@@ -850,11 +850,11 @@ static int ospf_decode_v2(const u_char *op, const u_char *dataend)
 	case OSPF_TYPE_DD:
 		if (!have_bytes(op + 24, 8))
 			return 1;
-		printf("\n\tOptions [%s]", bittok2str(ospf_option_values, "none", get_u8(op + 26)));
-		printf(", DD Flags [%s]", bittok2str(ospf_dd_flag_values, "none", get_u8(op + 27)));
+		nd_printf("\n\tOptions [%s]", bittok2str(ospf_option_values, "none", get_u8(op + 26)));
+		nd_printf(", DD Flags [%s]", bittok2str(ospf_dd_flag_values, "none", get_u8(op + 27)));
 		if (get_be16(op + 24) != 0)
-			printf(", MTU: %u", get_be16(op + 24));
-		printf(", Sequence: 0x%08x", get_be32(op + 28));
+			nd_printf(", MTU: %u", get_be16(op + 24));
+		nd_printf(", Sequence: 0x%08x", get_be32(op + 28));
 		ospf_print_lshdrs(op + 32, dataend);
 		break;
 
@@ -863,18 +863,18 @@ static int ospf_decode_v2(const u_char *op, const u_char *dataend)
 			if (!have_bytes(lsrp, 12))
 				return 1;
 			u_int ls_type = get_be32(lsrp);
-			printf("\n\t  Advertising Router: %s, %s LSA (%u)", getname(lsrp + 8),
+			nd_printf("\n\t  Advertising Router: %s, %s LSA (%u)", getname(lsrp + 8),
 			    tok2str(lsa_values, "unknown", (int)ls_type), ls_type);
 			switch (ls_type) {
 			case LS_TYPE_OPAQUE_LL:
 			case LS_TYPE_OPAQUE_AL:
 			case LS_TYPE_OPAQUE_DW:
-				printf(", Opaque-Type: %s LSA (%u), Opaque-ID: %u",
+				nd_printf(", Opaque-Type: %s LSA (%u), Opaque-ID: %u",
 				    tok2str(lsa_opaque_values, "unknown", get_u8(lsrp + 4)),
 				    get_u8(lsrp + 4), get_be24(lsrp + 5));
 				break;
 			default:
-				printf(", LSA-ID: %s", getname(lsrp + 4));
+				nd_printf(", LSA-ID: %s", getname(lsrp + 4));
 				break;
 			}
 		}
@@ -884,10 +884,10 @@ static int ospf_decode_v2(const u_char *op, const u_char *dataend)
 		if (!have_bytes(op + 24, 4))
 			return 1;
 		uint32_t count = get_be32(op + 24);
-		printf(", %d LSA%s", (int)count, count == 1 ? "" : "s");
+		nd_printf(", %d LSA%s", (int)count, count == 1 ? "" : "s");
 		const u_char *lsap = op + 28;
 		for (uint32_t i = 0; i < count; i++) {
-			printf("\n\t  LSA #%u", i + 1);
+			nd_printf("\n\t  LSA #%u", i + 1);
 			lsap = ospf_print_lsa(lsap);
 			if (lsap == NULL)
 				return 1;
@@ -937,14 +937,14 @@ static int ospf_decode_lls(const u_char *op, u_int length)
 		off += get_u8(op + 19);
 	}
 	if (off >= length) {
-		printf("\n\t[LLS truncated]");
+		nd_printf("\n\t[LLS truncated]");
 		return 0;
 	}
 	const u_char *dptr = op + off;
 	if (!have_bytes(dptr, 4))
 		return 1;
-	printf("\n\t  LLS: checksum: 0x%04x", get_be16(dptr));
-	printf(", length: %u", get_be16(dptr + 2));
+	nd_printf("\n\t  LLS: checksum: 0x%04x", get_be16(dptr));
+	nd_printf(", length: %u", get_be16(dptr + 2));
 	off += 4;
 
 	while (off < length) {
@@ -953,27 +953,27 @@ static int ospf_decode_lls(const u_char *op, u_int length)
 			return 1;
 		u_int lls_type = get_be16(dptr);
 		u_int lls_len = get_be16(dptr + 2);
-		printf("\n\t    %s (%u)", tok2str(ospf_lls_tlv_values, "Unknown TLV", (int)lls_type),
+		nd_printf("\n\t    %s (%u)", tok2str(ospf_lls_tlv_values, "Unknown TLV", (int)lls_type),
 		    lls_type);
-		printf(", length: %u", lls_len);
+		nd_printf(", length: %u", lls_len);
 		off += 4;
 		dptr += 4;
 		switch (lls_type) {
 		case OSPF_LLS_EO:
 			if (lls_len != 4)
-				printf(" [should be 4]");
+				nd_printf(" [should be 4]");
 			if (!have_bytes(dptr, 4))
 				return 1;
-			printf("\n\t      Options: 0x%08x [%s]", get_be32(dptr),
+			nd_printf("\n\t      Options: 0x%08x [%s]", get_be32(dptr),
 			    bittok2str(ospf_lls_eo_options, "?", (int)get_be32(dptr)));
 			off += 4;
 			break;
 		case OSPF_LLS_MD5:
 			if (lls_len != 20)
-				printf(" [should be 20]");
+				nd_printf(" [should be 20]");
 			if (!have_bytes(dptr, 4))
 				return 1;
-			printf("\n\t      Sequence number: 0x%08x", get_be32(dptr));
+			nd_printf("\n\t      Sequence number: 0x%08x", get_be32(dptr));
 			off += 20;
 			break;
 		default:
@@ -990,7 +990,7 @@ static int ospf_print_packet(const u_char *op, u_int length)
 	if (!have_bytes(op + 1, 1))
 		return 1;
 	const char *cp = tok2str(type2str, "unknown LS-type", get_u8(op + 1));
-	printf("OSPFv%u, %s, length %u", get_u8(op), cp, length);
+	nd_printf("OSPFv%u, %s, length %u", get_u8(op), cp, length);
 	if (*cp == 'u' || !gndo->ndo_vflag)
 		return 0;
 
@@ -999,23 +999,23 @@ static int ospf_print_packet(const u_char *op, u_int length)
 	u_int pktlen = get_be16(op + 2);
 	const u_char *dataend = op + length;
 	if (pktlen != length) {
-		printf(" [len %d]", (int)pktlen);
+		nd_printf(" [len %d]", (int)pktlen);
 		if (pktlen < length)
 			dataend = op + pktlen;
 	}
 
 	if (!have_bytes(op + 4, 8))
 		return 1;
-	printf("\n\tRouter-ID %s", getname(op + 4));
+	nd_printf("\n\tRouter-ID %s", getname(op + 4));
 	if (get_be32(op + 8) != 0)
-		printf(", Area %s", getname(op + 8));
+		nd_printf(", Area %s", getname(op + 8));
 	else
-		printf(", Backbone Area");
+		nd_printf(", Backbone Area");
 
 	if (!have_bytes(op, OSPF_HDRLEN))
 		return 1;
 	u_int authtype = get_be16(op + 14);
-	printf(", Authentication Type: %s (%u)",
+	nd_printf(", Authentication Type: %s (%u)",
 	    tok2str(ospf_authtype_values, "unknown", (int)authtype), authtype);
 	switch (authtype) {
 	case OSPF_AUTH_NONE:
@@ -1024,12 +1024,12 @@ static int ospf_print_packet(const u_char *op, u_int length)
 		char password[9];
 		memcpy(password, op + 16, 8);
 		password[8] = '\0';
-		printf("\n\tSimple text password: ");
+		nd_printf("\n\tSimple text password: ");
 		safeputs(password, 8);
 		break;
 	}
 	case OSPF_AUTH_MD5:
-		printf("\n\tKey-ID: %u, Auth-Length: %u, Crypto Sequence Number: 0x%08x",
+		nd_printf("\n\tKey-ID: %u, Auth-Length: %u, Crypto Sequence Number: 0x%08x",
 		    get_u8(op + 18), get_u8(op + 19), get_be32(op + 20));
 		break;
 	default:
@@ -1037,7 +1037,7 @@ static int ospf_print_packet(const u_char *op, u_int length)
 	}
 
 	if (get_u8(op) != 2) {
-		printf(" ospf [version %d]", get_u8(op));
+		nd_printf(" ospf [version %d]", get_u8(op));
 		return 0;
 	}
 	if (ospf_decode_v2(op, dataend))
@@ -1052,12 +1052,12 @@ void ospf_print(const u_char *bp, u_int length, const u_char *bp2)
 {
 	(void)bp2;
 	if (!have_bytes(bp + 14, 2)) {
-		printf("%s", tstr);
+		nd_printf("%s", tstr);
 		return;
 	}
 	if (get_be16(bp + 14) != OSPF_AUTH_MD5) {
 		if (ospf_print_packet(bp, length))
-			printf("%s", tstr);
+			nd_printf("%s", tstr);
 		return;
 	}
 	/* The MD5 digest after the packet is no part of it. */
@@ -1066,5 +1066,5 @@ void ospf_print(const u_char *bp, u_int length, const u_char *bp2)
 	    captured > OSPF_MD5_DIGEST_LEN ? captured - OSPF_MD5_DIGEST_LEN : 0);
 	if (ospf_print_packet(bp,
 		length > OSPF_MD5_DIGEST_LEN ? length - OSPF_MD5_DIGEST_LEN : 0))
-		printf("%s", tstr);
+		nd_printf("%s", tstr);
 }

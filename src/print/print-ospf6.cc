@@ -169,7 +169,7 @@ static_assert(tok_bits_disjoint(ospf6_asla_flag_values));
 
 static void ospf6_print_ls_type(u_int ls_type, const u_char *ls_stateid)
 {
-	printf("\n\t    %s LSA (%d), %s Scope%s, LSA-ID %s",
+	nd_printf("\n\t    %s LSA (%d), %s Scope%s, LSA-ID %s",
 	    tok2str(ospf6_lsa_values, "Unknown", (int)(ls_type & LS_TYPE_MASK)),
 	    (int)(ls_type & LS_TYPE_MASK),
 	    tok2str(ospf6_ls_scope_values, "Unknown", (int)(ls_type & LS_SCOPE_MASK)),
@@ -188,18 +188,18 @@ static int ospf6_print_lsaprefix(const u_char *lsp, u_int lsa_length)
 		return -1;
 	u_int plen = get_u8(lsp);
 	if (plen > 128) {
-		printf(" bogus prefixlen /%u", plen);
+		nd_printf(" bogus prefixlen /%u", plen);
 		return -1;
 	}
 	u_int wordlen = ((plen + 31) / 8) & ~3u;
 	if (wordlen > lsa_length - 4 || !have_bytes(lsp + 4, wordlen))
 		return -1;
 	memcpy(prefix, lsp + 4, wordlen);
-	printf("\n\t\t%s/%u", getname6(prefix), plen);
+	nd_printf("\n\t\t%s/%u", getname6(prefix), plen);
 	if (get_u8(lsp + 1) != 0)
-		printf(", Options [%s]",
+		nd_printf(", Options [%s]",
 		    bittok2str(ospf6_lsa_prefix_option_values, "none", get_u8(lsp + 1)));
-	printf(", metric %u", get_be16(lsp + 2));
+	nd_printf(", metric %u", get_be16(lsp + 2));
 	return (int)(4 + wordlen);
 }
 
@@ -221,7 +221,7 @@ static int ospf6_print_lshdr(const u_char *lshp)
 {
 	if (!have_bytes(lshp, OSPF6_LSA_HDRLEN))
 		return 1;
-	printf("\n\t  Advertising Router %s, seq 0x%08x, age %us, length %u", getname(lshp + 8),
+	nd_printf("\n\t  Advertising Router %s, seq 0x%08x, age %us, length %u", getname(lshp + 8),
 	    get_be32(lshp + 12), get_be16(lshp), get_be16(lshp + 18) - OSPF6_LSA_HDRLEN);
 	ospf6_print_ls_type(get_be16(lshp + 2), lshp + 4);
 	return 0;
@@ -231,8 +231,8 @@ static int ospf6_print_router_lsa(const u_char *body, u_int left)
 {
 	if (left < 4 || !have_bytes(body, 4))
 		return 1;
-	printf("\n\t      Options [%s]", bittok2str(ospf6_option_values, "none", (int)get_be32(body)));
-	printf(", RLA-Flags [%s]", bittok2str(ospf6_rla_flag_values, "none", get_u8(body)));
+	nd_printf("\n\t      Options [%s]", bittok2str(ospf6_option_values, "none", (int)get_be32(body)));
+	nd_printf(", RLA-Flags [%s]", bittok2str(ospf6_rla_flag_values, "none", get_u8(body)));
 	const u_char *rlp = body + 4;
 	left -= 4;
 	while (left > 0) {
@@ -241,25 +241,25 @@ static int ospf6_print_router_lsa(const u_char *body, u_int left)
 		u_int type = get_u8(rlp);
 		switch (type) {
 		case RLA_TYPE_VIRTUAL:
-			printf("\n\t      Virtual Link: Neighbor Router-ID %s"
+			nd_printf("\n\t      Virtual Link: Neighbor Router-ID %s"
 			       "\n\t      Neighbor Interface-ID %s, Interface %s",
 			    getname(rlp + 12), getname(rlp + 8), getname(rlp + 4));
 			break;
 		case RLA_TYPE_ROUTER:
-			printf("\n\t      Neighbor Router-ID %s"
+			nd_printf("\n\t      Neighbor Router-ID %s"
 			       "\n\t      Neighbor Interface-ID %s, Interface %s",
 			    getname(rlp + 12), getname(rlp + 8), getname(rlp + 4));
 			break;
 		case RLA_TYPE_TRANSIT:
-			printf("\n\t      Neighbor Network-ID %s"
+			nd_printf("\n\t      Neighbor Network-ID %s"
 			       "\n\t      Neighbor Interface-ID %s, Interface %s",
 			    getname(rlp + 12), getname(rlp + 8), getname(rlp + 4));
 			break;
 		default:
-			printf("\n\t      Unknown Router Links Type 0x%02x", type);
+			nd_printf("\n\t      Unknown Router Links Type 0x%02x", type);
 			return 0;
 		}
-		printf(", metric %d", get_be16(rlp + 2));
+		nd_printf(", metric %d", get_be16(rlp + 2));
 		rlp += 16;
 		left -= 16;
 	}
@@ -271,8 +271,8 @@ static int ospf6_print_external_lsa(const u_char *body, u_int left)
 	if (left < 4 || !have_bytes(body, 4))
 		return 1;
 	uint32_t flags = get_be32(body);
-	printf("\n\t     Flags [%s]", bittok2str(ospf6_asla_flag_values, "none", (int)flags));
-	printf(" metric %u", flags & ASLA_MASK_METRIC);
+	nd_printf("\n\t     Flags [%s]", bittok2str(ospf6_asla_flag_values, "none", (int)flags));
+	nd_printf(" metric %u", flags & ASLA_MASK_METRIC);
 	const u_char *p = body + 4;
 	left -= 4;
 	int used = ospf6_print_lsaprefix(p, left);
@@ -285,21 +285,21 @@ static int ospf6_print_external_lsa(const u_char *body, u_int left)
 	if (flags & ASLA_FLAG_FWDADDR) {
 		if (left < 16 || !have_bytes(p, 16))
 			return 1;
-		printf(" forward %s", getname6(p));
+		nd_printf(" forward %s", getname6(p));
 		p += 16;
 		left -= 16;
 	}
 	if (flags & ASLA_FLAG_ROUTETAG) {
 		if (left < 4 || !have_bytes(p, 4))
 			return 1;
-		printf(" tag %s", getname(p));
+		nd_printf(" tag %s", getname(p));
 		p += 4;
 		left -= 4;
 	}
 	if (ref_ls_type != 0) {
 		if (left < 4 || !have_bytes(p, 4))
 			return 1;
-		printf(" RefLSID: %s", getname(p));
+		nd_printf(" RefLSID: %s", getname(p));
 	}
 	return 0;
 }
@@ -323,21 +323,21 @@ static int ospf6_print_lsa(const u_char *lsap)
 	case LSA_NETWORK:
 		if (left < 4 || !have_bytes(body, 4))
 			return 1;
-		printf("\n\t      Options [%s]",
+		nd_printf("\n\t      Options [%s]",
 		    bittok2str(ospf6_option_values, "none", (int)get_be32(body)));
-		printf("\n\t      Connected Routers:");
+		nd_printf("\n\t      Connected Routers:");
 		for (const u_char *ap = body + 4; left > 4; ap += 4, left -= 4) {
 			/* a router ID needs the 4 bytes after the options and those before it */
 			if (left < 8 || !have_bytes(ap, 4))
 				return 1;
-			printf("\n\t\t%s", getname(ap));
+			nd_printf("\n\t\t%s", getname(ap));
 		}
 		return 0;
 
 	case LSA_INTER_AP:
 		if (left < 4 || !have_bytes(body, 4))
 			return 1;
-		printf(", metric %u", get_be32(body) & ASLA_MASK_METRIC);
+		nd_printf(", metric %u", get_be32(body) & ASLA_MASK_METRIC);
 		return ospf6_print_prefixes(body + 4, left - 4, -1);
 
 	case LSA_ASE:
@@ -346,11 +346,11 @@ static int ospf6_print_lsa(const u_char *lsap)
 	case LSA_LINK:
 		if (left < 4 || !have_bytes(body, 4))
 			return 1;
-		printf("\n\t      Options [%s]",
+		nd_printf("\n\t      Options [%s]",
 		    bittok2str(ospf6_option_values, "none", (int)get_be32(body)));
 		if (left < 24 || !have_bytes(body, 24))
 			return 1;
-		printf("\n\t      Priority %d, Link-local address %s, Prefixes %d:", get_u8(body),
+		nd_printf("\n\t      Priority %d, Link-local address %s, Prefixes %d:", get_u8(body),
 		    getname6(body + 4), (int)get_be32(body + 20));
 		return ospf6_print_prefixes(body + 24, left - 24, (long)get_be32(body + 20));
 
@@ -358,7 +358,7 @@ static int ospf6_print_lsa(const u_char *lsap)
 		if (left < 12 || !have_bytes(body, 12))
 			return 1;
 		ospf6_print_ls_type(get_be16(body + 2), body + 4);
-		printf("\n\t      Prefixes %d:", get_be16(body));
+		nd_printf("\n\t      Prefixes %d:", get_be16(body));
 		return ospf6_print_prefixes(body + 12, left - 12, get_be16(body));
 
 	case LSA_INTRA_ATE:
@@ -387,19 +387,19 @@ static int ospf6_decode_v3(const u_char *op, const u_char *dataend)
 	case OSPF_TYPE_HELLO: {
 		if (!have_bytes(op + 16, 20))
 			return 1;
-		printf("\n\tOptions [%s]",
+		nd_printf("\n\tOptions [%s]",
 		    bittok2str(ospf6_option_values, "none", (int)get_be32(op + 20)));
-		printf("\n\t  Hello Timer %us, Dead Timer %us, Interface-ID %s, Priority %u",
+		nd_printf("\n\t  Hello Timer %us, Dead Timer %us, Interface-ID %s, Priority %u",
 		    get_be16(op + 24), get_be16(op + 26), getname(op + 16), get_u8(op + 20));
 		if (get_be32(op + 28) != 0)
-			printf("\n\t  Designated Router %s", getname(op + 28));
+			nd_printf("\n\t  Designated Router %s", getname(op + 28));
 		if (get_be32(op + 32) != 0)
-			printf(", Backup Designated Router %s", getname(op + 32));
-		printf("\n\t  Neighbor List:");
+			nd_printf(", Backup Designated Router %s", getname(op + 32));
+		nd_printf("\n\t  Neighbor List:");
 		for (const u_char *ap = op + 36; ap < dataend; ap += 4) {
 			if (!have_bytes(ap, 4))
 				return 1;
-			printf("\n\t    %s", getname(ap));
+			nd_printf("\n\t    %s", getname(ap));
 		}
 		return 0;
 	}
@@ -407,10 +407,10 @@ static int ospf6_decode_v3(const u_char *op, const u_char *dataend)
 	case OSPF_TYPE_DD:
 		if (!have_bytes(op + 16, 12))
 			return 1;
-		printf("\n\tOptions [%s]",
+		nd_printf("\n\tOptions [%s]",
 		    bittok2str(ospf6_option_values, "none", (int)get_be32(op + 16)));
-		printf(", DD Flags [%s]", bittok2str(ospf6_dd_flag_values, "none", get_u8(op + 23)));
-		printf(", MTU %u, DD-Sequence 0x%08x", get_be16(op + 20), get_be32(op + 24));
+		nd_printf(", DD Flags [%s]", bittok2str(ospf6_dd_flag_values, "none", get_u8(op + 23)));
+		nd_printf(", MTU %u, DD-Sequence 0x%08x", get_be16(op + 20), get_be32(op + 24));
 		ospf6_print_lshdrs(op + 28, dataend);
 		return 0;
 
@@ -418,7 +418,7 @@ static int ospf6_decode_v3(const u_char *op, const u_char *dataend)
 		for (const u_char *lsrp = op + 16; lsrp < dataend; lsrp += 12) {
 			if (!have_bytes(lsrp, 12))
 				return 1;
-			printf("\n\t  Advertising Router %s", getname(lsrp + 8));
+			nd_printf("\n\t  Advertising Router %s", getname(lsrp + 8));
 			ospf6_print_ls_type(get_be16(lsrp + 2), lsrp + 4);
 		}
 		return 0;
@@ -449,39 +449,39 @@ static int ospf6_decode_v3(const u_char *op, const u_char *dataend)
 void ospf6_print(const u_char *bp, u_int length)
 {
 	if (!have_bytes(bp, 2)) {
-		printf("%s", tstr);
+		nd_printf("%s", tstr);
 		return;
 	}
 	u_int type = get_u8(bp + 1);
-	printf("OSPFv%u, %s, length %d", get_u8(bp),
+	nd_printf("OSPFv%u, %s, length %d", get_u8(bp),
 	    tok2str(ospf6_type_values, "unknown LS-type", (int)type), (int)length);
 	if (!gndo->ndo_vflag || type < OSPF_TYPE_HELLO || type > OSPF_TYPE_LS_ACK)
 		return;
 
 	if (!have_bytes(bp + 2, 2)) {
-		printf("%s", tstr);
+		nd_printf("%s", tstr);
 		return;
 	}
 	if (get_be16(bp + 2) != length) {
-		printf(" [len %d]", get_be16(bp + 2));
+		nd_printf(" [len %d]", get_be16(bp + 2));
 		return;
 	}
 	if (!have_bytes(bp, OSPF6_HDRLEN)) {
-		printf("%s", tstr);
+		nd_printf("%s", tstr);
 		return;
 	}
-	printf("\n\tRouter-ID %s", getname(bp + 4));
+	nd_printf("\n\tRouter-ID %s", getname(bp + 4));
 	if (get_be32(bp + 8) != 0)
-		printf(", Area %s", getname(bp + 8));
+		nd_printf(", Area %s", getname(bp + 8));
 	else
-		printf(", Backbone Area");
+		nd_printf(", Backbone Area");
 	if (get_u8(bp + 14) != 0)
-		printf(", Instance %u", get_u8(bp + 14));
+		nd_printf(", Instance %u", get_u8(bp + 14));
 
 	if (get_u8(bp) != 3) {
-		printf(" ospf [version %d]", get_u8(bp));
+		nd_printf(" ospf [version %d]", get_u8(bp));
 		return;
 	}
 	if (ospf6_decode_v3(bp, bp + length))
-		printf("%s", tstr);
+		nd_printf("%s", tstr);
 }

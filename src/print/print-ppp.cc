@@ -1191,7 +1191,7 @@ u_int ppp_print(const u_char *p, u_int length)
 u_int ppp_if_print(const struct trawl_pkthdr *h, const u_char *p)
 {
 	if (h->caplen < PPP_HDRLEN) {
-		printf("[|ppp]");
+		nd_printf("[|ppp]");
 		return h->caplen;
 	}
 	ppp_print(p, h->len);

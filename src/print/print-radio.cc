@@ -245,36 +245,36 @@ static_assert(ieee80211_float_htrates.r[76][0][1] == 238.3f);
 
 static void print_chaninfo(u_int freq, u_int flags)
 {
-	printf("%u MHz", freq);
+	nd_printf("%u MHz", freq);
 	if (IEEE80211_IS_CHAN_FHSS(flags))
-		printf(" FHSS");
+		nd_printf(" FHSS");
 	if (IEEE80211_IS_CHAN_A(flags)) {
 		if (flags & IEEE80211_CHAN_HALF)
-			printf(" 11a/10Mhz");
+			nd_printf(" 11a/10Mhz");
 		else if (flags & IEEE80211_CHAN_QUARTER)
-			printf(" 11a/5Mhz");
+			nd_printf(" 11a/5Mhz");
 		else
-			printf(" 11a");
+			nd_printf(" 11a");
 	}
 	if (IEEE80211_IS_CHAN_PUREG(flags) || IEEE80211_IS_CHAN_G(flags)) {
 		if (flags & IEEE80211_CHAN_HALF)
-			printf(" 11g/10Mhz");
+			nd_printf(" 11g/10Mhz");
 		else if (flags & IEEE80211_CHAN_QUARTER)
-			printf(" 11g/5Mhz");
+			nd_printf(" 11g/5Mhz");
 		else
-			printf(" 11g");
+			nd_printf(" 11g");
 	} else if (IEEE80211_IS_CHAN_B(flags)) {
-		printf(" 11b");
+		nd_printf(" 11b");
 	}
 	if (flags & IEEE80211_CHAN_TURBO)
-		printf(" Turbo");
+		nd_printf(" Turbo");
 	if (flags & IEEE80211_CHAN_HT20)
-		printf(" ht/20");
+		nd_printf(" ht/20");
 	else if (flags & IEEE80211_CHAN_HT40D)
-		printf(" ht/40-");
+		nd_printf(" ht/40-");
 	else if (flags & IEEE80211_CHAN_HT40U)
-		printf(" ht/40+");
-	printf(" ");
+		nd_printf(" ht/40+");
+	nd_printf(" ");
 }
 
 static void print_mcs(uint8_t known, uint8_t flags, uint8_t index)
@@ -289,18 +289,18 @@ static void print_mcs(uint8_t known, uint8_t flags, uint8_t index)
 			rate = ieee80211_float_htrates.r[index][bw][gi];
 		}
 		if (rate != 0)
-			printf("%.1f Mb/s MCS %u ", rate, index);
+			nd_printf("%.1f Mb/s MCS %u ", rate, index);
 		else
-			printf("MCS %u ", index);
+			nd_printf("MCS %u ", index);
 	}
 	if (known & IEEE80211_RADIOTAP_MCS_BANDWIDTH_KNOWN)
-		printf("%s ", bandwidth[flags & IEEE80211_RADIOTAP_MCS_BANDWIDTH_MASK]);
+		nd_printf("%s ", bandwidth[flags & IEEE80211_RADIOTAP_MCS_BANDWIDTH_MASK]);
 	if (known & IEEE80211_RADIOTAP_MCS_GUARD_INTERVAL_KNOWN)
-		printf("%s GI ", (flags & IEEE80211_RADIOTAP_MCS_SHORT_GI) ? "short" : "lon");
+		nd_printf("%s GI ", (flags & IEEE80211_RADIOTAP_MCS_SHORT_GI) ? "short" : "lon");
 	if (known & IEEE80211_RADIOTAP_MCS_HT_FORMAT_KNOWN)
-		printf("%s ", (flags & IEEE80211_RADIOTAP_MCS_HT_GREENFIELD) ? "greenfield" : "mixed");
+		nd_printf("%s ", (flags & IEEE80211_RADIOTAP_MCS_HT_GREENFIELD) ? "greenfield" : "mixed");
 	if (known & IEEE80211_RADIOTAP_MCS_FEC_TYPE_KNOWN)
-		printf("%s FEC ", (flags & IEEE80211_RADIOTAP_MCS_FEC_LDPC) ? "LDPC" : "BCC");
+		nd_printf("%s FEC ", (flags & IEEE80211_RADIOTAP_MCS_FEC_LDPC) ? "LDPC" : "BCC");
 }
 
 /*
@@ -396,12 +396,12 @@ static int print_radiotap_field(struct cpack_state *s, u_int bit, uint8_t *flags
 		break;
 	}
 	default:
-		printf("[bit %u] ", bit);
+		nd_printf("[bit %u] ", bit);
 		return -1;
 	}
 
 	if (rc != 0) {
-		printf(IEEE802_11_TRUNC);
+		nd_printf(IEEE802_11_TRUNC);
 		return rc;
 	}
 
@@ -413,55 +413,55 @@ static int print_radiotap_field(struct cpack_state *s, u_int bit, uint8_t *flags
 		print_chaninfo(u.u16, u2.u16);
 		break;
 	case IEEE80211_RADIOTAP_FHSS:
-		printf("fhset %d fhpat %d ", u.u16 & 0xff, (u.u16 >> 8) & 0xff);
+		nd_printf("fhset %d fhpat %d ", u.u16 & 0xff, (u.u16 >> 8) & 0xff);
 		break;
 	case IEEE80211_RADIOTAP_RATE:
 		if (u.u8 >= 0x80 && u.u8 <= 0x8f)
-			printf("MCS %u ", u.u8 & 0x7f);
+			nd_printf("MCS %u ", u.u8 & 0x7f);
 		else
-			printf("%2.1f Mb/s ", .5 * u.u8);
+			nd_printf("%2.1f Mb/s ", .5 * u.u8);
 		break;
 	case IEEE80211_RADIOTAP_DBM_ANTSIGNAL:
-		printf("%ddB signal ", u.i8);
+		nd_printf("%ddB signal ", u.i8);
 		break;
 	case IEEE80211_RADIOTAP_DBM_ANTNOISE:
-		printf("%ddB noise ", u.i8);
+		nd_printf("%ddB noise ", u.i8);
 		break;
 	case IEEE80211_RADIOTAP_DB_ANTSIGNAL:
-		printf("%ddB signal ", u.u8);
+		nd_printf("%ddB signal ", u.u8);
 		break;
 	case IEEE80211_RADIOTAP_DB_ANTNOISE:
-		printf("%ddB noise ", u.u8);
+		nd_printf("%ddB noise ", u.u8);
 		break;
 	case IEEE80211_RADIOTAP_LOCK_QUALITY:
-		printf("%u sq ", u.u16);
+		nd_printf("%u sq ", u.u16);
 		break;
 	case IEEE80211_RADIOTAP_TX_ATTENUATION:
-		printf("%d tx power ", -(int)u.u16);
+		nd_printf("%d tx power ", -(int)u.u16);
 		break;
 	case IEEE80211_RADIOTAP_DB_TX_ATTENUATION:
-		printf("%ddB tx power ", -(int)u.u8);
+		nd_printf("%ddB tx power ", -(int)u.u8);
 		break;
 	case IEEE80211_RADIOTAP_DBM_TX_POWER:
-		printf("%ddBm tx power ", u.i8);
+		nd_printf("%ddBm tx power ", u.i8);
 		break;
 	case IEEE80211_RADIOTAP_FLAGS:
 		if (u.u8 & IEEE80211_RADIOTAP_F_CFP)
-			printf("cfp ");
+			nd_printf("cfp ");
 		if (u.u8 & IEEE80211_RADIOTAP_F_SHORTPRE)
-			printf("short preamble ");
+			nd_printf("short preamble ");
 		if (u.u8 & IEEE80211_RADIOTAP_F_WEP)
-			printf("wep ");
+			nd_printf("wep ");
 		if (u.u8 & IEEE80211_RADIOTAP_F_FRAG)
-			printf("fragmented ");
+			nd_printf("fragmented ");
 		if (u.u8 & IEEE80211_RADIOTAP_F_BADFCS)
-			printf("bad-fcs ");
+			nd_printf("bad-fcs ");
 		break;
 	case IEEE80211_RADIOTAP_ANTENNA:
-		printf("antenna %d ", u.u8);
+		nd_printf("antenna %d ", u.u8);
 		break;
 	case IEEE80211_RADIOTAP_TSFT:
-		printf("%" PRIu64 "us tsft ", u.u64);
+		nd_printf("%" PRIu64 "us tsft ", u.u64);
 		break;
 	case IEEE80211_RADIOTAP_XCHANNEL:
 		print_chaninfo(u2.u16, u.u32);
@@ -483,7 +483,7 @@ static int print_radiotap_field(struct cpack_state *s, u_int bit, uint8_t *flags
 u_int ieee802_11_radio_print(const u_char *p, u_int length, u_int caplen)
 {
 	if (caplen < RADIOTAP_HDRLEN || !have_bytes(p, RADIOTAP_HDRLEN)) {
-		printf(IEEE802_11_TRUNC);
+		nd_printf(IEEE802_11_TRUNC);
 		return caplen;
 	}
 	const u_int len = get_le16(p + 2);
@@ -492,7 +492,7 @@ u_int ieee802_11_radio_print(const u_char *p, u_int length, u_int caplen)
 	 * radiotap header: no frame can be found in such a capture.
 	 */
 	if (len < RADIOTAP_HDRLEN || caplen < len || !have_bytes(p, len)) {
-		printf(IEEE802_11_TRUNC);
+		nd_printf(IEEE802_11_TRUNC);
 		return caplen;
 	}
 
@@ -500,7 +500,7 @@ u_int ieee802_11_radio_print(const u_char *p, u_int length, u_int caplen)
 	const u_char *last = p + 4;
 	while (get_le32(last) & RADIOTAP_EXT_BIT) {
 		if ((size_t)(last + 4 - p) + 4 > len) {
-			printf(IEEE802_11_TRUNC);
+			nd_printf(IEEE802_11_TRUNC);
 			return caplen;
 		}
 		last += 4;
@@ -536,12 +536,12 @@ u_int ieee802_11_radio_print(const u_char *p, u_int length, u_int caplen)
 u_int ieee802_11_avs_radio_print(const u_char *p, u_int length, u_int caplen)
 {
 	if (caplen < 8 || !have_bytes(p, 8)) {
-		printf(IEEE802_11_TRUNC);
+		nd_printf(IEEE802_11_TRUNC);
 		return caplen;
 	}
 	const uint32_t caphdr_len = get_be32(p + 4);
 	if (caphdr_len < 8 || caplen < caphdr_len) {
-		printf(IEEE802_11_TRUNC);
+		nd_printf(IEEE802_11_TRUNC);
 		return caplen;
 	}
 	return caphdr_len + ieee802_11_print(p + caphdr_len,
@@ -567,14 +567,14 @@ u_int prism_if_print(const struct trawl_pkthdr *h, const u_char *p)
 	u_int caplen = h->caplen;
 
 	if (caplen < 4 || !have_bytes(p, 4)) {
-		printf(IEEE802_11_TRUNC);
+		nd_printf(IEEE802_11_TRUNC);
 		return caplen;
 	}
 	uint32_t msgcode = get_be32(p);
 	if (msgcode == WLANCAP_MAGIC_COOKIE_V1 || msgcode == WLANCAP_MAGIC_COOKIE_V2)
 		return ieee802_11_avs_radio_print(p, h->len, caplen);
 	if (caplen < PRISM_HDR_LEN) {
-		printf(IEEE802_11_TRUNC);
+		nd_printf(IEEE802_11_TRUNC);
 		return caplen;
 	}
 	return PRISM_HDR_LEN + ieee802_11_print(p + PRISM_HDR_LEN,

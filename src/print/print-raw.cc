@@ -7,7 +7,7 @@
 u_int raw_if_print(const struct trawl_pkthdr *h, const u_char *p)
 {
 	if (gndo->ndo_eflag)
-		printf("ip: ");
+		nd_printf("ip: ");
 	ipN_print(p, h->len);
 	return 0;
 }

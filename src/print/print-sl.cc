@@ -223,7 +223,7 @@ u_int sl_if_print(const struct trawl_pkthdr *h, const u_char *p)
 u_int sl_bsdos_if_print(const struct trawl_pkthdr *h, const u_char *p)
 {
 	if (h->caplen < SLIP_HDRLEN) {
-		printf("[|slip]");
+		nd_printf("[|slip]");
 		return h->caplen;
 	}
 	u_int length = h->len < SLIP_HDRLEN ? 0 : h->len - SLIP_HDRLEN;

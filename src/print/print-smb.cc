@@ -226,7 +226,7 @@ static void print_browse(const u_char *param, u_int paramlen, const u_char *data
 	}
 	return;
 trunc:
-	printf(SMB_TRUNC);
+	nd_printf(SMB_TRUNC);
 }
 
 static void print_ipc(const u_char *param, u_int paramlen, const u_char *data, u_int datalen)
@@ -248,7 +248,7 @@ static void trans2_findfirst(const u_char *param, const u_char *data, u_int pcnt
 	if (w == NULL)
 		return;
 	if (dcnt) {
-		printf("data:\n");
+		nd_printf("data:\n");
 		print_data(data, (int)dcnt);
 	}
 }
@@ -257,7 +257,7 @@ static void trans2_qfsinfo(const u_char *param, const u_char *data, u_int pcnt, 
 {
 	if (smb_request) {
 		if (!have_bytes(param, 2)) {
-			printf(SMB_TRUNC);
+			nd_printf(SMB_TRUNC);
 			return;
 		}
 		last_qfsinfo_level = get_le16(param);
@@ -282,7 +282,7 @@ static void trans2_qfsinfo(const u_char *param, const u_char *data, u_int pcnt, 
 			return;
 	}
 	if (dcnt) {
-		printf("data:\n");
+		nd_printf("data:\n");
 		print_data(data, (int)dcnt);
 	}
 }
@@ -309,8 +309,8 @@ static void print_trans2(const u_char *words, const u_char *dat, const u_char *b
 	} else {
 		fn = last_trans2;
 		if (words[0] == 0) {
-			printf("%s\n", fn->name);
-			printf("Trans2Interim\n");
+			nd_printf("%s\n", fn->name);
+			nd_printf("Trans2Interim\n");
 			return;
 		}
 		CHECK(w, 8 * 2);
@@ -320,7 +320,7 @@ static void print_trans2(const u_char *words, const u_char *dat, const u_char *b
 		data = buf + get_le16(w + 7 * 2);
 	}
 
-	printf("%s param_length=%d data_length=%d\n", fn->name, pcnt, dcnt);
+	nd_printf("%s param_length=%d data_length=%d\n", fn->name, pcnt, dcnt);
 
 	if (smb_request) {
 		if (words[0] == 8) {
@@ -338,7 +338,7 @@ static void print_trans2(const u_char *words, const u_char *dat, const u_char *b
 	{
 		CHECK(dat, 2);
 		const u_int bcc = get_le16(dat);
-		printf("smb_bcc=%u\n", bcc);
+		nd_printf("smb_bcc=%u\n", bcc);
 	}
 	if (fn->descript.fn != NULL) {
 		fn->descript.fn(param, data, pcnt, dcnt);
@@ -352,7 +352,7 @@ static void print_trans2(const u_char *words, const u_char *dat, const u_char *b
 	}
 	return;
 trunc:
-	printf(SMB_TRUNC);
+	nd_printf(SMB_TRUNC);
 }
 
 /* True when the captured bytes at p are the text s (and its terminator). */
@@ -399,7 +399,7 @@ static void print_trans(const u_char *words, const u_char *data1, const u_char *
 
 	CHECK(data1, 2);
 	bcc = get_le16(data1);
-	printf("smb_bcc=%u\n", bcc);
+	nd_printf("smb_bcc=%u\n", bcc);
 	if (bcc > 0) {
 		/* the name, leaving out the blocks that follow it */
 		const u_char *end = maxbuf;
@@ -424,7 +424,7 @@ static void print_trans(const u_char *words, const u_char *data1, const u_char *
 	}
 	return;
 trunc:
-	printf(SMB_TRUNC);
+	nd_printf(SMB_TRUNC);
 }
 
 static void print_negprot(const u_char *words, const u_char *data, const u_char *buf,
@@ -452,7 +452,7 @@ static void print_negprot(const u_char *words, const u_char *data, const u_char 
 
 	CHECK(data, 2);
 	bcc = get_le16(data);
-	printf("smb_bcc=%u\n", bcc);
+	nd_printf("smb_bcc=%u\n", bcc);
 	if (bcc > 0) {
 		if (f2)
 			smb_fdata(data + 2, f2, min_ptr(data + 2 + bcc, maxbuf), unicodestr);
@@ -461,7 +461,7 @@ static void print_negprot(const u_char *words, const u_char *data, const u_char 
 	}
 	return;
 trunc:
-	printf(SMB_TRUNC);
+	nd_printf(SMB_TRUNC);
 }
 
 static void print_sesssetup(const u_char *words, const u_char *data, const u_char *buf,
@@ -492,7 +492,7 @@ static void print_sesssetup(const u_char *words, const u_char *data, const u_cha
 
 	CHECK(data, 2);
 	bcc = get_le16(data);
-	printf("smb_bcc=%u\n", bcc);
+	nd_printf("smb_bcc=%u\n", bcc);
 	if (bcc > 0) {
 		if (f2)
 			smb_fdata(data + 2, f2, min_ptr(data + 2 + bcc, maxbuf), unicodestr);
@@ -501,7 +501,7 @@ static void print_sesssetup(const u_char *words, const u_char *data, const u_cha
 	}
 	return;
 trunc:
-	printf(SMB_TRUNC);
+	nd_printf(SMB_TRUNC);
 }
 
 static void print_lockingandx(const u_char *words, const u_char *data, const u_char *buf,
@@ -530,7 +530,7 @@ static void print_lockingandx(const u_char *words, const u_char *data, const u_c
 
 	CHECK(data, 2);
 	bcc = get_le16(data);
-	printf("smb_bcc=%u\n", bcc);
+	nd_printf("smb_bcc=%u\n", bcc);
 	if (bcc > 0) {
 		if (f2)
 			smb_fdata(data + 2, f2, min_ptr(data + 2 + bcc, maxbuf), unicodestr);
@@ -539,7 +539,7 @@ static void print_lockingandx(const u_char *words, const u_char *data, const u_c
 	}
 	return;
 trunc:
-	printf(SMB_TRUNC);
+	nd_printf(SMB_TRUNC);
 }
 
 /* ---- The message ---------------------------------------------------------------- */
@@ -567,8 +567,8 @@ void print_smb(const u_char *buf, const u_char *maxbuf)
 	fn = smbfind(command);
 
 	if (gndo->ndo_vflag > 1)
-		printf("\n");
-	printf("SMB PACKET: %s (%s)\n", fn->name, smb_request ? "REQUEST" : "REPLY");
+		nd_printf("\n");
+	nd_printf("SMB PACKET: %s (%s)\n", fn->name, smb_request ? "REQUEST" : "REPLY");
 	if (gndo->ndo_vflag < 2)
 		return;
 
@@ -578,10 +578,10 @@ void print_smb(const u_char *buf, const u_char *maxbuf)
 	if (nterrcodes) {
 		nterror = get_le32(buf + 5);
 		if (nterror)
-			printf("NTError = %s\n", nt_errstr(nterror));
+			nd_printf("NTError = %s\n", nt_errstr(nterror));
 	} else {
 		if (buf[5])
-			printf("SMBError = %s\n", smb_errstr(buf[5], get_le16(buf + 7)));
+			nd_printf("SMBError = %s\n", smb_errstr(buf[5], get_le16(buf + 7)));
 	}
 
 	smboffset = 32;
@@ -614,20 +614,20 @@ void print_smb(const u_char *buf, const u_char *maxbuf)
 					for (u_int i = 0; words + 1 + 2 * i < maxwords; i++) {
 						CHECK(words + 1 + 2 * i, 2);
 						const u_int v = get_le16(words + 1 + 2 * i);
-						printf("smb_vwv[%d]=%d (0x%X)\n", (int)i, (int)v, v);
+						nd_printf("smb_vwv[%d]=%d (0x%X)\n", (int)i, (int)v, v);
 					}
 				}
 			}
 
 			CHECK(data, 2);
 			bcc = get_le16(data);
-			printf("smb_bcc=%u\n", bcc);
+			nd_printf("smb_bcc=%u\n", bcc);
 			if (f2) {
 				if (bcc > 0)
 					smb_fdata(data + 2, f2, data + 2 + bcc, unicodestr);
 			} else {
 				if (bcc > 0) {
-					printf("smb_buf[]=\n");
+					nd_printf("smb_buf[]=\n");
 					print_data(data + 2, (int)(min_ptr(data + 2 + bcc, maxbuf) - (data + 2)));
 				}
 			}
@@ -646,16 +646,16 @@ void print_smb(const u_char *buf, const u_char *maxbuf)
 
 		fn = smbfind(command);
 
-		printf("\nSMB PACKET: %s (%s) (CHAINED)\n", fn->name, smb_request ? "REQUEST" : "REPLY");
+		nd_printf("\nSMB PACKET: %s (%s) (CHAINED)\n", fn->name, smb_request ? "REQUEST" : "REPLY");
 		if (newsmboffset <= smboffset) {
-			printf("Bad andX offset: %u <= %u\n", newsmboffset, smboffset);
+			nd_printf("Bad andX offset: %u <= %u\n", newsmboffset, smboffset);
 			break;
 		}
 		smboffset = newsmboffset;
 	}
 
-	printf("\n");
+	nd_printf("\n");
 	return;
 trunc:
-	printf(SMB_TRUNC);
+	nd_printf(SMB_TRUNC);
 }

@@ -525,7 +525,7 @@ struct be {
 #define TCHECK(p, n)                            \
 	do {                                    \
 		if (!have_bytes((p), (n))) {    \
-			printf(SNMP_TRUNC);     \
+			nd_printf(SNMP_TRUNC);     \
 			return -1;              \
 		}                               \
 	} while (0)
@@ -543,7 +543,7 @@ static int asn1_parse(const u_char *p, u_int len, struct be *elem)
 	elem->asnlen = 0;
 	elem->type = BE_ANY;
 	if (len < 1) {
-		printf("[nothing to parse]");
+		nd_printf("[nothing to parse]");
 		return -1;
 	}
 	TCHECK(p, 1);
@@ -559,7 +559,7 @@ static int asn1_parse(const u_char *p, u_int len, struct be *elem)
 		id = 0;
 		for (;;) {
 			if (len < 1) {
-				printf("[Xtagfield?]");
+				nd_printf("[Xtagfield?]");
 				return -1;
 			}
 			TCHECK(p, 1);
@@ -573,7 +573,7 @@ static int asn1_parse(const u_char *p, u_int len, struct be *elem)
 		}
 	}
 	if (len < 1) {
-		printf("[no asnlen]");
+		nd_printf("[no asnlen]");
 		return -1;
 	}
 	TCHECK(p, 1);
@@ -583,7 +583,7 @@ static int asn1_parse(const u_char *p, u_int len, struct be *elem)
 	if (elen & 0x80) {
 		u_int i = elen & 0x7f;
 		if (len < i) {
-			printf("[asnlen? %d<%d]", (int)len, (int)i);
+			nd_printf("[asnlen? %d<%d]", (int)len, (int)i);
 			return -1;
 		}
 		TCHECK(p, i);
@@ -591,11 +591,11 @@ static int asn1_parse(const u_char *p, u_int len, struct be *elem)
 			elen = (elen << 8) | *p++;
 	}
 	if (len < elen) {
-		printf("[len%d<asnlen%u]", (int)len, elen);
+		nd_printf("[len%d<asnlen%u]", (int)len, elen);
 		return -1;
 	}
 	if (id >= Class[cls].numIDs) {
-		printf("[id?%c/%s/%d]", *Form[form], Class[cls].name, id);
+		nd_printf("[id?%c/%s/%d]", *Form[form], Class[cls].name, id);
 		return -1;
 	}
 	elem->asnlen = elen;
@@ -632,7 +632,7 @@ static int asn1_parse(const u_char *p, u_int len, struct be *elem)
 			default:
 				elem->type = BE_OCTET;
 				elem->data.raw = p;
-				printf("[P/U/%s]", Class[cls].Id[id]);
+				nd_printf("[P/U/%s]", Class[cls].Id[id]);
 				break;
 			}
 			break;
@@ -668,7 +668,7 @@ static int asn1_parse(const u_char *p, u_int len, struct be *elem)
 			default:
 				elem->type = BE_OCTET;
 				elem->data.raw = p;
-				printf("[P/A/%s]", Class[cls].Id[id]);
+				nd_printf("[P/A/%s]", Class[cls].Id[id]);
 				break;
 			}
 			break;
@@ -689,7 +689,7 @@ static int asn1_parse(const u_char *p, u_int len, struct be *elem)
 			elem->data.raw = NULL;
 			break;
 		default:
-			printf("[P/%s/%s]", Class[cls].name, Class[cls].Id[id]);
+			nd_printf("[P/%s/%s]", Class[cls].name, Class[cls].Id[id]);
 			TCHECK(p, elen);
 			elem->type = BE_OCTET;
 			elem->data.raw = p;
@@ -702,7 +702,7 @@ static int asn1_parse(const u_char *p, u_int len, struct be *elem)
 				elem->type = BE_SEQ;
 			} else {
 				elem->type = BE_OCTET;
-				printf("C/U/%s", Class[cls].Id[id]);
+				nd_printf("C/U/%s", Class[cls].Id[id]);
 			}
 			break;
 		case CONTEXT:
@@ -710,7 +710,7 @@ static int asn1_parse(const u_char *p, u_int len, struct be *elem)
 			break;
 		default:
 			elem->type = BE_OCTET;
-			printf("C/%s/%s", Class[cls].name, Class[cls].Id[id]);
+			nd_printf("C/%s/%s", Class[cls].name, Class[cls].Id[id]);
 			break;
 		}
 		elem->data.raw = p;
@@ -728,10 +728,10 @@ static void obj_print(u_int o, int suppressdelim)
 			objp = node_at(objp->next);
 	}
 	if (objp != NULL) {
-		printf(suppressdelim ? "%s" : ".%s", objp->desc);
+		nd_printf(suppressdelim ? "%s" : ".%s", objp->desc);
 		objp = node_at(objp->child);
 	} else {
-		printf(suppressdelim ? "%u" : ".%u", o);
+		nd_printf(suppressdelim ? "%u" : ".%u", o);
 	}
 }
 
@@ -759,7 +759,7 @@ static int oid_print(const struct be *elem)
 				objp = node_at(mib_nodes[a.node].child);
 				i -= a.oid_len;
 				p += a.oid_len;
-				printf("%s", a.prefix);
+				nd_printf("%s", a.prefix);
 				first = 1;
 				break;
 			}
@@ -799,23 +799,23 @@ static int asn1_print(const struct be *elem)
 	case BE_OCTET:
 		TCHECK(p, asnlen);
 		for (uint32_t i = 0; i < asnlen; i++)
-			printf("_%.2x", p[i]);
+			nd_printf("_%.2x", p[i]);
 		break;
 	case BE_NULL:
 		break;
 	case BE_OID:
 		return oid_print(elem);
 	case BE_INT:
-		printf("%d", elem->data.integer);
+		nd_printf("%d", elem->data.integer);
 		break;
 	case BE_UNS:
-		printf("%u", elem->data.uns);
+		nd_printf("%u", elem->data.uns);
 		break;
 	case BE_UNS64:
 		if (elem->data.uns64.high == 0)
-			printf("%u", elem->data.uns64.low);
+			nd_printf("%u", elem->data.uns64.low);
 		else
-			printf("%" PRIu64 ".000000",
+			nd_printf("%" PRIu64 ".000000",
 			    (uint64_t)elem->data.uns64.high << 32 | elem->data.uns64.low);
 		break;
 	case BE_STR: {
@@ -826,42 +826,42 @@ static int asn1_print(const struct be *elem)
 			printable = (c >= 0x20 && c < 0x7f) || c == ' ' || (c >= '\t' && c <= '\r');
 		}
 		if (printable) {
-			printf("\"");
+			nd_printf("\"");
 			if (fn_printn(p, asnlen, gndo->ndo_snapend)) {
-				printf("\"");
-				printf(SNMP_TRUNC);
+				nd_printf("\"");
+				nd_printf(SNMP_TRUNC);
 				return -1;
 			}
-			printf("\"");
+			nd_printf("\"");
 		} else {
 			for (uint32_t i = 0; i < asnlen; i++)
-				printf(i == 0 ? "%.2x" : "_%.2x", p[i]);
+				nd_printf(i == 0 ? "%.2x" : "_%.2x", p[i]);
 		}
 		break;
 	}
 	case BE_SEQ:
-		printf("Seq(%u)", asnlen);
+		nd_printf("Seq(%u)", asnlen);
 		break;
 	case BE_INETADDR:
 		if (asnlen != 4)
-			printf("[inetaddr len!=%d]", 4);
+			nd_printf("[inetaddr len!=%d]", 4);
 		TCHECK(p, asnlen);
 		for (uint32_t i = 0; i < asnlen; i++)
-			printf(i == 0 ? "%u" : ".%u", p[i]);
+			nd_printf(i == 0 ? "%u" : ".%u", p[i]);
 		break;
 	case BE_NOSUCHOBJECT:
 	case BE_NOSUCHINST:
 	case BE_ENDOFMIBVIEW:
-		printf("[%s]", Class[4].Id[elem->type - BE_NOSUCHOBJECT]);
+		nd_printf("[%s]", Class[4].Id[elem->type - BE_NOSUCHOBJECT]);
 		break;
 	case BE_PDU:
-		printf("%s(%u)", Class[CONTEXT].Id[elem->id], asnlen);
+		nd_printf("%s(%u)", Class[CONTEXT].Id[elem->id], asnlen);
 		break;
 	case BE_ANY:
-		printf("[BE_ANY!?]");
+		nd_printf("[BE_ANY!?]");
 		break;
 	default:
-		printf("[be!?]");
+		nd_printf("[be!?]");
 		break;
 	}
 	return 0;
@@ -874,9 +874,9 @@ static int asn1_print(const struct be *elem)
 static int text_print(const char *prefix, const u_char *p, uint32_t n)
 {
 	TCHECK(p, n);
-	printf("%s", prefix);
+	nd_printf("%s", prefix);
 	fn_printzp(p, n, NULL);
-	printf(" ");
+	nd_printf(" ");
 	return 0;
 }
 
@@ -886,7 +886,7 @@ static const char *error_status_name(int32_t v, char *buf, size_t n)
 {
 	if (v >= 0 && (size_t)v < NELEMS(ErrorStatus))
 		return ErrorStatus[v];
-	snprintf(buf, n, "err=%u", (uint32_t)v);
+	nd_snprintf(buf, n, "err=%u", (uint32_t)v);
 	return buf;
 }
 
@@ -896,7 +896,7 @@ static const char *error_status_name(int32_t v, char *buf, size_t n)
 		if ((count = asn1_parse((np), (length), &(elem))) < 0) \
 			return;                                  \
 		if ((elem).type != (want)) {                     \
-			printf(msg);                             \
+			nd_printf(msg);                             \
 			asn1_print(&(elem));                     \
 			return;                                  \
 		}                                                \
@@ -909,12 +909,12 @@ static void varbind_print(u_char pduid, const u_char *np, u_int length)
 
 	PARSE_EXPECT(np, length, elem, BE_SEQ, "[!SEQ of varbind]");
 	if ((u_int)count < length)
-		printf("[%d extra after SEQ of varbind]", (int)(length - count));
+		nd_printf("[%d extra after SEQ of varbind]", (int)(length - count));
 	length = elem.asnlen;
 	np = elem.data.raw;
 
 	while (length > 0) {
-		printf(" ");
+		nd_printf(" ");
 		PARSE_EXPECT(np, length, elem, BE_SEQ, "[!varbind]");
 		const u_char *vbend = np + count;
 		const u_int vblength = length - count;
@@ -929,12 +929,12 @@ static void varbind_print(u_char pduid, const u_char *np, u_int length)
 
 		const int request = pduid == GETREQ || pduid == GETNEXTREQ || pduid == GETBULKREQ;
 		if (!request)
-			printf("=");
+			nd_printf("=");
 		if ((count = asn1_parse(np, length, &elem)) < 0)
 			return;
 		if (request) {
 			if (elem.type != BE_NULL) {
-				printf("[objVal!=NULL]");
+				nd_printf("[objVal!=NULL]");
 				if (asn1_print(&elem) < 0)
 					return;
 			}
@@ -956,7 +956,7 @@ static void snmppdu_print(u_short pduid, const u_char *np, u_int length)
 
 	PARSE_EXPECT(np, length, elem, BE_INT, "[reqId!=INT]");
 	if (gndo->ndo_vflag)
-		printf("R=%d ", elem.data.integer);
+		nd_printf("R=%d ", elem.data.integer);
 	length -= count;
 	np += count;
 
@@ -964,12 +964,12 @@ static void snmppdu_print(u_short pduid, const u_char *np, u_int length)
 	const int strict = pduid == GETREQ || pduid == GETNEXTREQ || pduid == SETREQ ||
 	    pduid == INFORMREQ || pduid == V2TRAP || pduid == REPORT;
 	if (strict && elem.data.integer != 0) {
-		printf("[errorStatus(%s)!=0]", error_status_name(elem.data.integer, errbuf,
+		nd_printf("[errorStatus(%s)!=0]", error_status_name(elem.data.integer, errbuf,
 		    sizeof(errbuf)));
 	} else if (pduid == GETBULKREQ) {
-		printf(" N=%d", elem.data.integer);
+		nd_printf(" N=%d", elem.data.integer);
 	} else if (elem.data.integer != 0) {
-		printf(" %s", error_status_name(elem.data.integer, errbuf, sizeof(errbuf)));
+		nd_printf(" %s", error_status_name(elem.data.integer, errbuf, sizeof(errbuf)));
 		error = elem.data.integer;
 	}
 	length -= count;
@@ -977,16 +977,16 @@ static void snmppdu_print(u_short pduid, const u_char *np, u_int length)
 
 	PARSE_EXPECT(np, length, elem, BE_INT, "[errorIndex!=INT]");
 	if (strict && elem.data.integer != 0) {
-		printf("[errorIndex(%d)!=0]", elem.data.integer);
+		nd_printf("[errorIndex(%d)!=0]", elem.data.integer);
 	} else if (pduid == GETBULKREQ) {
-		printf(" M=%d", elem.data.integer);
+		nd_printf(" M=%d", elem.data.integer);
 	} else if (elem.data.integer != 0) {
 		if (!error)
-			printf("[errorIndex(%d) w/o errorStatus]", elem.data.integer);
+			nd_printf("[errorIndex(%d) w/o errorStatus]", elem.data.integer);
 		else
-			printf("@%d", elem.data.integer);
+			nd_printf("@%d", elem.data.integer);
 	} else if (error) {
-		printf("[errorIndex==0]");
+		nd_printf("[errorIndex==0]");
 	}
 	length -= count;
 	np += count;
@@ -999,13 +999,13 @@ static void trappdu_print(const u_char *np, u_int length)
 	struct be elem;
 	int count;
 
-	printf(" ");
+	nd_printf(" ");
 	PARSE_EXPECT(np, length, elem, BE_OID, "[enterprise!=OID]");
 	if (asn1_print(&elem) < 0)
 		return;
 	length -= count;
 	np += count;
-	printf(" ");
+	nd_printf(" ");
 
 	PARSE_EXPECT(np, length, elem, BE_INETADDR, "[agent-addr!=INETADDR]");
 	if (asn1_print(&elem) < 0)
@@ -1016,20 +1016,20 @@ static void trappdu_print(const u_char *np, u_int length)
 	PARSE_EXPECT(np, length, elem, BE_INT, "[generic-trap!=INT]");
 	const int32_t generic = elem.data.integer;
 	if (generic >= 0 && (size_t)generic < NELEMS(GenericTrap))
-		printf(" %s", GenericTrap[generic]);
+		nd_printf(" %s", GenericTrap[generic]);
 	else
-		printf(" gt=%d", generic);
+		nd_printf(" gt=%d", generic);
 	length -= count;
 	np += count;
 
 	PARSE_EXPECT(np, length, elem, BE_INT, "[specific-trap!=INT]");
 	if (generic == GT_ENTERPRISE)
-		printf(" s=%d", elem.data.integer);
+		nd_printf(" s=%d", elem.data.integer);
 	else if (elem.data.integer != 0)
-		printf("[specific-trap(%d)!=0]", elem.data.integer);
+		nd_printf("[specific-trap(%d)!=0]", elem.data.integer);
 	length -= count;
 	np += count;
-	printf(" ");
+	nd_printf(" ");
 
 	PARSE_EXPECT(np, length, elem, BE_UNS, "[time-stamp!=TIMETICKS]");
 	if (asn1_print(&elem) < 0)
@@ -1048,23 +1048,23 @@ static void pdu_print(const u_char *np, u_int length, int version)
 	if ((count = asn1_parse(np, length, &pdu)) < 0)
 		return;
 	if (pdu.type != BE_PDU) {
-		printf("[no PDU]");
+		nd_printf("[no PDU]");
 		return;
 	}
 	if ((u_int)count < length)
-		printf("[%d extra after PDU]", (int)(length - count));
+		nd_printf("[%d extra after PDU]", (int)(length - count));
 	if (gndo->ndo_vflag)
-		printf("{ ");
+		nd_printf("{ ");
 	if (asn1_print(&pdu) < 0)
 		return;
-	printf(" ");
+	nd_printf(" ");
 	if (version == 0 && (pdu.id == GETBULKREQ || pdu.id == INFORMREQ || pdu.id == V2TRAP ||
 	    pdu.id == REPORT)) {
-		printf("[v2 PDU in v1 message]");
+		nd_printf("[v2 PDU in v1 message]");
 		return;
 	}
 	if (version == 1 && pdu.id == TRAP) {
-		printf("[v1 PDU in v2 message]");
+		nd_printf("[v1 PDU in v2 message]");
 		return;
 	}
 	if (pdu.id == TRAP)
@@ -1072,7 +1072,7 @@ static void pdu_print(const u_char *np, u_int length, int version)
 	else
 		snmppdu_print(pdu.id, pdu.data.raw, pdu.asnlen);
 	if (gndo->ndo_vflag)
-		printf(" } ");
+		nd_printf(" } ");
 }
 
 static void scopedpdu_print(const u_char *np, u_int length, int version)
@@ -1086,13 +1086,13 @@ static void scopedpdu_print(const u_char *np, u_int length, int version)
 
 	PARSE_EXPECT(np, length, elem, BE_STR, "[contextEngineID!=STR]");
 	if (!have_bytes(elem.data.str, elem.asnlen)) {
-		printf(SNMP_TRUNC);
+		nd_printf(SNMP_TRUNC);
 		return;
 	}
-	printf("E= ");
+	nd_printf("E= ");
 	for (uint32_t i = 0; i < elem.asnlen; i++)
-		printf("0x%02X", elem.data.str[i]);
-	printf(" ");
+		nd_printf("0x%02X", elem.data.str[i]);
+	nd_printf(" ");
 	length -= count;
 	np += count;
 
@@ -1112,7 +1112,7 @@ static void community_print(const u_char *np, u_int length, int version)
 
 	PARSE_EXPECT(np, length, elem, BE_STR, "[comm!=STR]");
 	if (!have_bytes(elem.data.str, elem.asnlen)) {
-		printf(SNMP_TRUNC);
+		nd_printf(SNMP_TRUNC);
 		return;
 	}
 	/* the default community is not worth a word */
@@ -1140,13 +1140,13 @@ static void usm_print(const u_char *np, u_int length)
 
 	PARSE_EXPECT(np, length, elem, BE_INT, "[msgAuthoritativeEngineBoots!=INT]");
 	if (gndo->ndo_vflag)
-		printf("B=%d ", elem.data.integer);
+		nd_printf("B=%d ", elem.data.integer);
 	length -= count;
 	np += count;
 
 	PARSE_EXPECT(np, length, elem, BE_INT, "[msgAuthoritativeEngineTime!=INT]");
 	if (gndo->ndo_vflag)
-		printf("T=%d ", elem.data.integer);
+		nd_printf("T=%d ", elem.data.integer);
 	length -= count;
 	np += count;
 
@@ -1165,7 +1165,7 @@ static void usm_print(const u_char *np, u_int length)
 	np += count;
 
 	if (length != 0)
-		printf("[%d extra after usm SEQ]", (int)length);
+		nd_printf("[%d extra after usm SEQ]", (int)length);
 }
 
 static void v3msg_print(const u_char *np, u_int length)
@@ -1180,7 +1180,7 @@ static void v3msg_print(const u_char *np, u_int length)
 	np = elem.data.raw;
 
 	if (gndo->ndo_vflag)
-		printf("{ ");
+		nd_printf("{ ");
 
 	PARSE_EXPECT(np, length, elem, BE_INT, "[msgID!=INT]");
 	length -= count;
@@ -1192,22 +1192,22 @@ static void v3msg_print(const u_char *np, u_int length)
 
 	PARSE_EXPECT(np, length, elem, BE_STR, "[msgFlags!=STR]");
 	if (elem.asnlen != 1) {
-		printf("[msgFlags size %d]", (int)elem.asnlen);
+		nd_printf("[msgFlags size %d]", (int)elem.asnlen);
 		return;
 	}
 	if (!have_bytes(elem.data.str, 1)) {
-		printf(SNMP_TRUNC);
+		nd_printf(SNMP_TRUNC);
 		return;
 	}
 	const u_char flags = elem.data.str[0];
 	if (flags != 0x00 && flags != 0x01 && flags != 0x03 && flags != 0x04 && flags != 0x05 &&
 	    flags != 0x07) {
-		printf("[msgFlags=0x%02X]", flags);
+		nd_printf("[msgFlags=0x%02X]", flags);
 		return;
 	}
 	length -= count;
 	np += count;
-	printf("F=%s%s%s ", flags & 0x01 ? "a" : "", flags & 0x02 ? "p" : "",
+	nd_printf("F=%s%s%s ", flags & 0x01 ? "a" : "", flags & 0x02 ? "p" : "",
 	    flags & 0x04 ? "r" : "");
 
 	PARSE_EXPECT(np, length, elem, BE_INT, "[msgSecurityModel!=INT]");
@@ -1215,16 +1215,16 @@ static void v3msg_print(const u_char *np, u_int length)
 	length -= count;
 	np += count;
 	if (length != 0)
-		printf("[%d extra after message SEQ]", (int)length);
+		nd_printf("[%d extra after message SEQ]", (int)length);
 
 	if (gndo->ndo_vflag)
-		printf("} ");
+		nd_printf("} ");
 	if (model != 3) {
-		printf("[security model %d]", model);
+		nd_printf("[security model %d]", model);
 		return;
 	}
 	if (gndo->ndo_vflag)
-		printf("{ USM ");
+		nd_printf("{ USM ");
 
 	np = xnp;
 	length = xlength;
@@ -1233,13 +1233,13 @@ static void v3msg_print(const u_char *np, u_int length)
 	np += count;
 	usm_print(elem.data.str, elem.asnlen);
 	if (gndo->ndo_vflag) {
-		printf("} ");
-		printf("{ ScopedPDU ");
+		nd_printf("} ");
+		nd_printf("{ ScopedPDU ");
 	}
 
 	scopedpdu_print(np, length, 3);
 	if (gndo->ndo_vflag)
-		printf("} ");
+		nd_printf("} ");
 }
 
 void snmp_print(const u_char *np, u_int length)
@@ -1247,10 +1247,10 @@ void snmp_print(const u_char *np, u_int length)
 	struct be elem;
 	int count;
 
-	printf(" ");
+	nd_printf(" ");
 	PARSE_EXPECT(np, length, elem, BE_SEQ, "[!init SEQ]");
 	if ((u_int)count < length)
-		printf("[%d extra after iSEQ]", (int)(length - count));
+		nd_printf("[%d extra after iSEQ]", (int)(length - count));
 	length = elem.asnlen;
 	np = elem.data.raw;
 
@@ -1262,18 +1262,18 @@ void snmp_print(const u_char *np, u_int length)
 	case 3:
 		break;
 	default:
-		printf("[version = %d]", version);
+		nd_printf("[version = %d]", version);
 		return;
 	}
 	length -= count;
 	np += count;
 
 	if (gndo->ndo_vflag)
-		printf("{ %s ", SnmpVersion[version]);
+		nd_printf("{ %s ", SnmpVersion[version]);
 	if (version == 3)
 		v3msg_print(np, length);
 	else
 		community_print(np, length, version);
 	if (gndo->ndo_vflag)
-		printf("} ");
+		nd_printf("} ");
 }

@@ -120,7 +120,7 @@ static constexpr struct tok rstp_obj_port_role_values[] = {
 static const char *stp_print_bridge_id(const u_char *p)
 {
 	static char bridge_id_str[23];
-	snprintf(bridge_id_str, sizeof(bridge_id_str), "%.2x%.2x.%.2x:%.2x:%.2x:%.2x:%.2x:%.2x",
+	nd_snprintf(bridge_id_str, sizeof(bridge_id_str), "%.2x%.2x.%.2x:%.2x:%.2x:%.2x:%.2x:%.2x",
 	    get_u8(p), get_u8(p + 1), get_u8(p + 2), get_u8(p + 3), get_u8(p + 4), get_u8(p + 5),
 	    get_u8(p + 6), get_u8(p + 7));
 	return bridge_id_str;
@@ -129,7 +129,7 @@ static const char *stp_print_bridge_id(const u_char *p)
 /* The four timers, in 1/256 seconds. */
 static void stp_print_timers(const u_char *p)
 {
-	printf("\n\tmessage-age %.2fs, max-age %.2fs, hello-time %.2fs, forwarding-delay %.2fs",
+	nd_printf("\n\tmessage-age %.2fs, max-age %.2fs, hello-time %.2fs, forwarding-delay %.2fs",
 	    (float)get_be16(p + STP_MESSAGE_AGE) / 256, (float)get_be16(p + STP_MAX_AGE) / 256,
 	    (float)get_be16(p + STP_HELLO_TIME) / 256, (float)get_be16(p + STP_FORWARD_DELAY) / 256);
 }
@@ -146,7 +146,7 @@ static void stp_print_name(const u_char *p, u_int n)
 static void stp_print_digest(const u_char *p, u_int words)
 {
 	for (u_int i = 0; i < words; i++)
-		printf("%08x", get_be32(p + 4 * i));
+		nd_printf("%08x", get_be32(p + 4 * i));
 }
 
 /*
@@ -165,24 +165,24 @@ static void stp_print_config_bpdu(const u_char *p, u_int length)
 	STP_NEED(p + STP_FLAGS, 1);
 	{
 		u_int flags = get_u8(p + STP_FLAGS);
-		printf(", Flags [%s]", bittok2str(stp_bpdu_flag_values, "none", flags));
+		nd_printf(", Flags [%s]", bittok2str(stp_bpdu_flag_values, "none", flags));
 		STP_NEED(p + STP_BRIDGE_ID, STP_MESSAGE_AGE - STP_BRIDGE_ID);
-		printf(", bridge-id %s.%04x, length %u", stp_print_bridge_id(p + STP_BRIDGE_ID),
+		nd_printf(", bridge-id %s.%04x, length %u", stp_print_bridge_id(p + STP_BRIDGE_ID),
 		    get_be16(p + STP_PORT_ID), length);
 		if (!gndo->ndo_vflag)
 			return;
 		STP_NEED(p + STP_MESSAGE_AGE, STP_V1_LENGTH - STP_MESSAGE_AGE);
 		stp_print_timers(p);
 		/* the root fields lie before the bridge id, captured above */
-		printf("\n\troot-id %s, root-pathcost %u", stp_print_bridge_id(p + STP_ROOT_ID),
+		nd_printf("\n\troot-id %s, root-pathcost %u", stp_print_bridge_id(p + STP_ROOT_ID),
 		    get_be32(p + STP_ROOT_PATH_COST));
 		if (get_u8(p + STP_PROTOCOL_VERSION) == STP_PROTO_RAPID)
-			printf(", port-role %s", tok2str(rstp_obj_port_role_values, "Unknown",
+			nd_printf(", port-role %s", tok2str(rstp_obj_port_role_values, "Unknown",
 			    RSTP_PORT_ROLE(flags)));
 	}
 	return;
 trunc:
-	printf("[|stp %d]", (int)length);
+	nd_printf("[|stp %d]", (int)length);
 }
 
 /*
@@ -193,35 +193,35 @@ static void stp_print_mstp_bpdu(const u_char *p, u_int length)
 {
 	u_int flags = get_u8(p + STP_FLAGS);
 
-	printf(", CIST Flags [%s], length %u", bittok2str(stp_bpdu_flag_values, "none", flags),
+	nd_printf(", CIST Flags [%s], length %u", bittok2str(stp_bpdu_flag_values, "none", flags),
 	    length);
 	if (!gndo->ndo_vflag)
 		return;
 
-	printf("\n\tport-role %s, ",
+	nd_printf("\n\tport-role %s, ",
 	    tok2str(rstp_obj_port_role_values, "Unknown", RSTP_PORT_ROLE(flags)));
-	printf("CIST root-id %s, CIST ext-pathcost %u ", stp_print_bridge_id(p + STP_ROOT_ID),
+	nd_printf("CIST root-id %s, CIST ext-pathcost %u ", stp_print_bridge_id(p + STP_ROOT_ID),
 	    get_be32(p + STP_ROOT_PATH_COST));
-	printf("\n\tCIST regional-root-id %s, ", stp_print_bridge_id(p + STP_BRIDGE_ID));
-	printf("CIST port-id %04x, ", get_be16(p + STP_PORT_ID));
+	nd_printf("\n\tCIST regional-root-id %s, ", stp_print_bridge_id(p + STP_BRIDGE_ID));
+	nd_printf("CIST port-id %04x, ", get_be16(p + STP_PORT_ID));
 	stp_print_timers(p);
 
 	{
 		u_int v3len = get_be16(p + MST_BPDU_VER3_LEN);
-		printf("\n\tv3len %d, ", (int)v3len);
+		nd_printf("\n\tv3len %d, ", (int)v3len);
 		STP_NEED(p + MST_BPDU_CONFIG_NAME,
 		    MST_BPDU_CIST_INT_PATH_COST - MST_BPDU_CONFIG_NAME);
-		printf("MCID Name ");
+		nd_printf("MCID Name ");
 		stp_print_name(p + MST_BPDU_CONFIG_NAME, MST_BPDU_CONFIG_NAME_LEN);
-		printf(", rev %u, \n\t\tdigest ", get_be16(p + MST_BPDU_CONFIG_REV));
+		nd_printf(", rev %u, \n\t\tdigest ", get_be16(p + MST_BPDU_CONFIG_REV));
 		stp_print_digest(p + MST_BPDU_CONFIG_DIGEST, 4);
-		printf(", ");
+		nd_printf(", ");
 		STP_NEED(p + MST_BPDU_CIST_INT_PATH_COST, 4);
-		printf("CIST int-root-pathcost %u, ", get_be32(p + MST_BPDU_CIST_INT_PATH_COST));
+		nd_printf("CIST int-root-pathcost %u, ", get_be32(p + MST_BPDU_CIST_INT_PATH_COST));
 		STP_NEED(p + MST_BPDU_CIST_BRIDGE_ID, 8);
-		printf("\n\tCIST bridge-id %s, ", stp_print_bridge_id(p + MST_BPDU_CIST_BRIDGE_ID));
+		nd_printf("\n\tCIST bridge-id %s, ", stp_print_bridge_id(p + MST_BPDU_CIST_BRIDGE_ID));
 		STP_NEED(p + MST_BPDU_CIST_REMAIN_HOPS, 1);
-		printf("CIST remaining-hops %d", get_u8(p + MST_BPDU_CIST_REMAIN_HOPS));
+		nd_printf("CIST remaining-hops %d", get_u8(p + MST_BPDU_CIST_REMAIN_HOPS));
 
 		u_int offset = MST_BPDU_MSTI;
 		if (v3len > MST_BPDU_CONFIG_INFO_LEN) {
@@ -230,17 +230,17 @@ static void stp_print_mstp_bpdu(const u_char *p, u_int length)
 				const u_char *m = p + offset;
 				STP_NEED(m, MSTI_REGIONAL_ROOT + 2);
 				u_int mflags = get_u8(m + MSTI_FLAGS);
-				printf("\n\tMSTI %d, Flags [%s], port-role %s",
+				nd_printf("\n\tMSTI %d, Flags [%s], port-role %s",
 				    get_be16(m + MSTI_ID) & 0x0fff,
 				    bittok2str(stp_bpdu_flag_values, "none", mflags),
 				    tok2str(rstp_obj_port_role_values, "Unknown",
 					RSTP_PORT_ROLE(mflags)));
 				STP_NEED(m + MSTI_REGIONAL_ROOT, MSTI_BRIDGE_PRIO - MSTI_REGIONAL_ROOT);
-				printf("\n\t\tMSTI regional-root-id %s, pathcost %u",
+				nd_printf("\n\t\tMSTI regional-root-id %s, pathcost %u",
 				    stp_print_bridge_id(m + MSTI_REGIONAL_ROOT),
 				    get_be32(m + MSTI_INT_PATH_COST));
 				STP_NEED(m + MSTI_BRIDGE_PRIO, MSTI_RECORD_LEN - MSTI_BRIDGE_PRIO);
-				printf("\n\t\tMSTI bridge-prio %d, port-prio %d, hops %d",
+				nd_printf("\n\t\tMSTI bridge-prio %d, port-prio %d, hops %d",
 				    get_u8(m + MSTI_BRIDGE_PRIO) >> 4, get_u8(m + MSTI_PORT_PRIO) >> 4,
 				    get_u8(m + MSTI_REMAIN_HOPS));
 			}
@@ -250,9 +250,9 @@ static void stp_print_mstp_bpdu(const u_char *p, u_int length)
 			return;
 		const u_char *s = p + offset;
 		STP_NEED(s, SPB_AUX_MCID_DIGEST + 16);
-		printf("\n\tv4len %d AUXMCID Name ", get_be16(s + SPB_V4_LEN));
+		nd_printf("\n\tv4len %d AUXMCID Name ", get_be16(s + SPB_V4_LEN));
 		stp_print_name(s + SPB_AUX_MCID_NAME, MST_BPDU_CONFIG_NAME_LEN);
-		printf(", Rev %u, \n\t\tdigest ", get_be16(s + SPB_AUX_MCID_REV));
+		nd_printf(", Rev %u, \n\t\tdigest ", get_be16(s + SPB_AUX_MCID_REV));
 		stp_print_digest(s + SPB_AUX_MCID_DIGEST, 4);
 
 		STP_NEED(s + SPB_AGREEMENT, SPB_AGREEMENT_DIGEST + SPB_AGREEMENT_DIGEST_LEN -
@@ -260,17 +260,17 @@ static void stp_print_mstp_bpdu(const u_char *p, u_int length)
 		u_int agr = get_u8(s + SPB_AGREEMENT);
 		u_int fmt = get_u8(s + SPB_FORMAT);
 		u_int conv = get_u8(s + SPB_CONVENTION);
-		printf("\n\tAgreement num %d, Discarded Agreement num %d, Agreement valid-flag %d, "
+		nd_printf("\n\tAgreement num %d, Discarded Agreement num %d, Agreement valid-flag %d, "
 		       "\n\tRestricted role-flag: %d, Format id %d cap %d, Convention id %d cap %d, "
 		       "\n\tEdge count %d, Agreement digest ",
 		    (agr >> 6) & 3, (agr >> 4) & 3, (agr >> 3) & 1, (agr >> 2) & 1, fmt >> 4, fmt,
 		    conv >> 4, conv, get_be16(s + SPB_EDGE_COUNT));
 		stp_print_digest(s + SPB_AGREEMENT_DIGEST, 5);
-		printf("\n");
+		nd_printf("\n");
 	}
 	return;
 trunc:
-	printf("[|stp %d]", (int)length);
+	nd_printf("[|stp %d]", (int)length);
 }
 
 void stp_print(const u_char *p, u_int length)
@@ -279,14 +279,14 @@ void stp_print(const u_char *p, u_int length)
 		goto trunc;
 	STP_NEED(p + STP_PROTOCOL_ID, 2);
 	if (get_be16(p + STP_PROTOCOL_ID) != 0) {
-		printf("unknown STP version, length %u", length);
+		nd_printf("unknown STP version, length %u", length);
 		return;
 	}
 	STP_NEED(p + STP_PROTOCOL_VERSION, 1);
 
 	{
 		u_int version = get_u8(p + STP_PROTOCOL_VERSION);
-		printf("STP %s", tok2str(stp_proto_values, "Unknown STP protocol (0x%02x)", version));
+		nd_printf("STP %s", tok2str(stp_proto_values, "Unknown STP protocol (0x%02x)", version));
 		switch (version) {
 		case STP_PROTO_REGULAR:
 		case STP_PROTO_RAPID:
@@ -299,7 +299,7 @@ void stp_print(const u_char *p, u_int length)
 
 		STP_NEED(p + STP_BPDU_TYPE, 1);
 		u_int bpdu_type = get_u8(p + STP_BPDU_TYPE);
-		printf(", %s", tok2str(stp_bpdu_type_values, "Unknown BPDU Type (0x%02x)", bpdu_type));
+		nd_printf(", %s", tok2str(stp_bpdu_type_values, "Unknown BPDU Type (0x%02x)", bpdu_type));
 
 		switch (bpdu_type) {
 		case STP_BPDU_TYPE_CONFIG:
@@ -343,5 +343,5 @@ void stp_print(const u_char *p, u_int length)
 		}
 	}
 trunc:
-	printf("[|stp %d]", (int)length);
+	nd_printf("[|stp %d]", (int)length);
 }

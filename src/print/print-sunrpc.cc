@@ -52,7 +52,7 @@ static const char *progstr(uint32_t prog)
 	char work[1024];
 	if (getrpcbynumber_r((int)prog, &ent, work, sizeof(work), &rp) != 0 || rp == NULL ||
 	    rp->r_name == NULL) {
-		snprintf(buf, sizeof(buf), "#%u", prog);
+		nd_snprintf(buf, sizeof(buf), "#%u", prog);
 	} else {
 		size_t i = 0;
 		for (; i < sizeof(buf) - 1 && rp->r_name[i] != '\0'; i++) {
@@ -69,16 +69,16 @@ void sunrpcrequest_print(const u_char *bp, u_int length, const u_char *bp2, int 
 {
 	/* The whole call header through the procedure word, or nothing. */
 	if (!have_bytes(bp, 24)) {
-		printf("[|rpc]");
+		nd_printf("[|rpc]");
 		return;
 	}
 
 	char srcid[20], dstid[20];
-	snprintf(srcid, sizeof(srcid), "0x%x", get_be32(bp));
+	nd_snprintf(srcid, sizeof(srcid), "0x%x", get_be32(bp));
 	if (!gndo->ndo_nflag)
-		snprintf(dstid, sizeof(dstid), "sunrpc");
+		nd_snprintf(dstid, sizeof(dstid), "sunrpc");
 	else
-		snprintf(dstid, sizeof(dstid), "0x%x", SUNRPC_PMAPPORT);
+		nd_snprintf(dstid, sizeof(dstid), "0x%x", SUNRPC_PMAPPORT);
 
 	const char *src = "?", *dst = "?";
 	if (have_bytes(bp2, 1)) {
@@ -89,16 +89,16 @@ void sunrpcrequest_print(const u_char *bp, u_int length, const u_char *bp2, int 
 				const struct ip *ip = (const struct ip *)bp2;
 				src = ipaddr_string(ip->ip_src);
 				/* one name at a time: the cache keeps them */
-				printf("%s.%s > ", src, srcid);
-				printf("%s.%s: %d", ipaddr_string(ip->ip_dst), dstid, length);
+				nd_printf("%s.%s > ", src, srcid);
+				nd_printf("%s.%s: %d", ipaddr_string(ip->ip_dst), dstid, length);
 				goto proc;
 			}
 			break;
 		case 6:
 			if (have_bytes(bp2, IP6_HDRLEN)) {
 				const struct ip6_hdr *ip6 = (const struct ip6_hdr *)bp2;
-				printf("%s.%s > ", ip6addr_string(ip6->ip6_src), srcid);
-				printf("%s.%s: %d", ip6addr_string(ip6->ip6_dst), dstid, length);
+				nd_printf("%s.%s > ", ip6addr_string(ip6->ip6_src), srcid);
+				nd_printf("%s.%s: %d", ip6addr_string(ip6->ip6_dst), dstid, length);
 				goto proc;
 			}
 			break;
@@ -106,15 +106,15 @@ void sunrpcrequest_print(const u_char *bp, u_int length, const u_char *bp2, int 
 			break;
 		}
 	}
-	printf("%s.%s > %s.%s: %d", src, srcid, dst, dstid, length);
+	nd_printf("%s.%s > %s.%s: %d", src, srcid, dst, dstid, length);
 
 proc : {
 	const uint32_t proc = get_be32(bp + 20);
 	/* the default text brings its own blank: "  proc #N" */
-	printf(" %s", tok2str(proc2str, " proc #%u", (int)proc));
+	nd_printf(" %s", tok2str(proc2str, " proc #%u", (int)proc));
 	const uint32_t rpcver = get_be32(bp + 8);
 	if (rpcver != SUNRPC_MSG_VERSION)
-		printf(" [rpcver %u]", rpcver);
+		nd_printf(" [rpcver %u]", rpcver);
 
 	switch (proc) {
 	case SUNRPC_PMAPPROC_SET:
@@ -123,10 +123,10 @@ proc : {
 	case SUNRPC_PMAPPROC_CALLIT: {
 		const uint32_t prog = get_be32(bp + 12);
 		if (!gndo->ndo_nflag)
-			printf(" %s", progstr(prog));
+			nd_printf(" %s", progstr(prog));
 		else
-			printf(" %u", prog);
-		printf(".%u", get_be32(bp + 16));
+			nd_printf(" %u", prog);
+		nd_printf(".%u", get_be32(bp + 16));
 		break;
 	}
 	default:

@@ -79,10 +79,10 @@ void syslog_print(const u_char *pptr, u_int len)
 		const char *sname = tok2str(syslog_severity_values, "unknown (%u)", (int)severity);
 
 		if (!gndo->ndo_vflag) {
-			printf("SYSLOG %s.%s, length: %u", fname, sname, len);
+			nd_printf("SYSLOG %s.%s, length: %u", fname, sname, len);
 			return;
 		}
-		printf("SYSLOG, length: %u\n\tFacility %s (%u), Severity %s (%u)\n\tMsg: ", len, fname,
+		nd_printf("SYSLOG, length: %u\n\tFacility %s (%u), Severity %s (%u)\n\tMsg: ", len, fname,
 		    facility, sname, severity);
 	}
 	for (; msg_off < len; msg_off++) {
@@ -94,5 +94,5 @@ void syslog_print(const u_char *pptr, u_int len)
 		print_unknown_data(pptr, "\n\t", (int)len);
 	return;
 trunc:
-	printf("[|syslog]");
+	nd_printf("[|syslog]");
 }

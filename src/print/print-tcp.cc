@@ -98,159 +98,6 @@ static constexpr struct tok tcp_option_values[] = {
 };
 static_assert(tok_keys_unique(tcp_option_values));
 
-/* ---- The relative-sequence table ------------------------------------------ */
-
-struct tcp_seq_bucket {
-	struct tcp_seq_hash *head;
-	u_int count;
-};
-
-static struct tcp_seq_bucket tcp_seq_hash_table[TCP_SEQ_BUCKETS];
-
-/* Every entry, most recently used first, for recycling at the bound. */
-static struct tcp_seq_hash *tcp_seq_newest, *tcp_seq_oldest;
-static size_t tcp_seq_entries;
-static size_t tcp_seq_limit = TCP_SEQ_LIMIT;
-
-static void tcp_seq_lru_unlink(struct tcp_seq_hash *th)
-{
-	if (th->lru_newer != NULL)
-		th->lru_newer->lru_older = th->lru_older;
-	else
-		tcp_seq_newest = th->lru_older;
-	if (th->lru_older != NULL)
-		th->lru_older->lru_newer = th->lru_newer;
-	else
-		tcp_seq_oldest = th->lru_newer;
-	th->lru_newer = th->lru_older = NULL;
-}
-
-static void tcp_seq_lru_push(struct tcp_seq_hash *th)
-{
-	th->lru_newer = NULL;
-	th->lru_older = tcp_seq_newest;
-	if (tcp_seq_newest != NULL)
-		tcp_seq_newest->lru_newer = th;
-	tcp_seq_newest = th;
-	if (tcp_seq_oldest == NULL)
-		tcp_seq_oldest = th;
-}
-
-/* Take the entry idle longest out of its chain, for a new connection. */
-static struct tcp_seq_hash *tcp_seq_recycle(void)
-{
-	struct tcp_seq_hash *th = tcp_seq_oldest;
-	struct tcp_seq_bucket *b = &tcp_seq_hash_table[th->addr.port % TCP_SEQ_BUCKETS];
-	struct tcp_seq_hash **pp = &b->head;
-	while (*pp != th)
-		pp = &(*pp)->nxt;
-	*pp = th->nxt;
-	b->count--;
-	tcp_seq_lru_unlink(th);
-	tcp_seq_entries--;
-	return th;
-}
-
-void tcp_seq_lookup(const u_char *src, const u_char *dst, size_t alen, uint16_t sport,
-    uint16_t dport, uint32_t seq, uint32_t ack, int syn, struct tcp_seq_result *res)
-{
-	struct tha key;
-	int rev;
-
-	memset(&key, 0, sizeof(key));
-	if (alen > sizeof(key.src))
-		alen = sizeof(key.src);
-	rev = sport > dport || (sport == dport && memcmp(src, dst, alen) > 0);
-	if (rev) {
-		memcpy(key.src, dst, alen);
-		memcpy(key.dst, src, alen);
-		key.port = (uint32_t)dport << 16 | sport;
-	} else {
-		memcpy(key.src, src, alen);
-		memcpy(key.dst, dst, alen);
-		key.port = (uint32_t)sport << 16 | dport;
-	}
-
-	struct tcp_seq_bucket *b = &tcp_seq_hash_table[key.port % TCP_SEQ_BUCKETS];
-	struct tcp_seq_hash *th = b->head;
-	while (th != NULL && memcmp(&th->addr, &key, sizeof(key)) != 0)
-		th = th->nxt;
-
-	if (th != NULL) {
-		tcp_seq_lru_unlink(th);
-	} else {
-		if (tcp_seq_entries >= tcp_seq_limit) {
-			th = tcp_seq_recycle();
-		} else {
-			th = (struct tcp_seq_hash *)calloc(1, sizeof(*th));
-			if (th == NULL)
-				error("tcp_print: calloc");
-		}
-		th->addr = key;
-		th->nxt = b->head;
-		b->head = th;
-		b->count++;
-		tcp_seq_entries++;
-		syn = 1;
-	}
-	tcp_seq_lru_push(th);
-
-	res->fresh = 0;
-	if (syn) {
-		if (rev) {
-			th->ack = seq;
-			th->seq = ack - 1;
-		} else {
-			th->seq = seq;
-			th->ack = ack - 1;
-		}
-		res->fresh = 1;
-		res->seq = seq;
-		res->ack = ack;
-	} else if (rev) {
-		res->seq = seq - th->ack;
-		res->ack = ack - th->seq;
-	} else {
-		res->seq = seq - th->seq;
-		res->ack = ack - th->ack;
-	}
-	res->thseq = th->seq;
-	res->thack = th->ack;
-	res->threv = rev;
-}
-
-size_t tcp_seq_chain_length(u_int bucket)
-{
-	return bucket < TCP_SEQ_BUCKETS ? tcp_seq_hash_table[bucket].count : 0;
-}
-
-size_t tcp_seq_count(void)
-{
-	size_t n = 0;
-	for (const struct tcp_seq_bucket &b : tcp_seq_hash_table)
-		n += b.count;
-	return n;
-}
-
-void tcp_seq_reset(void)
-{
-	for (struct tcp_seq_bucket &b : tcp_seq_hash_table) {
-		while (b.head != NULL) {
-			struct tcp_seq_hash *next = b.head->nxt;
-			free(b.head);
-			b.head = next;
-		}
-		b.count = 0;
-	}
-	tcp_seq_newest = tcp_seq_oldest = NULL;
-	tcp_seq_entries = 0;
-}
-
-void tcp_seq_set_limit(size_t limit)
-{
-	tcp_seq_limit = limit != 0 ? limit : TCP_SEQ_LIMIT;
-}
-
 /* ---- Helpers --------------------------------------------------------------- */
 
 int tcp_cksum(const struct ip *ip, const u_char *tp, u_int len)
@@ -261,15 +108,15 @@ int tcp_cksum(const struct ip *ip, const u_char *tp, u_int len)
 /* The data of a reset segment (RFC 1122 4.2.2.12): often a text saying why. */
 void print_tcp_rst_data(const u_char *sp, u_int length)
 {
-	printf("%s", have_bytes(sp, length) ? " [RST" : " [!RST");
+	nd_printf("%s", have_bytes(sp, length) ? " [RST" : " [!RST");
 	if (length > 30) {
-		printf("+");
+		nd_printf("+");
 		length = 30;
 	}
-	printf(" ");
+	nd_printf(" ");
 	for (u_int i = 0; i < length && have_bytes(sp + i, 1); i++)
 		safeputchar(get_u8(sp + i));
-	printf("]");
+	nd_printf("]");
 }
 
 /* Prints `n` option bytes as hex; 0 when they are not all within `remaining` and captured. */
@@ -551,8 +398,8 @@ void tcp_print(const u_char *bp, u_int length, const u_char *bp2, int fragmented
 
 	const struct ip_endpoints ep = ip_endpoints_of(bp2, ipver);
 	if (!have_bytes(tp, 4)) {
-		printf("%s > ", ep.name(ep.src));
-		printf("%s: [|tcp]", ep.name(ep.dst));
+		nd_printf("%s > ", ep.name(ep.src));
+		nd_printf("%s: [|tcp]", ep.name(ep.dst));
 		return;
 	}
 	sport = get_be16(tp + TCP_SPORT);
@@ -583,31 +430,31 @@ void tcp_print(const u_char *bp, u_int length, const u_char *bp2, int fragmented
 	}
 
 	if (ep.nh == IPPROTO_V_TCP) {
-		printf("%s.%s > ", ep.name(ep.src), tcpport_string((u_short)sport));
-		printf("%s.%s: ", ep.name(ep.dst), tcpport_string((u_short)dport));
+		nd_printf("%s.%s > ", ep.name(ep.src), tcpport_string((u_short)sport));
+		nd_printf("%s.%s: ", ep.name(ep.dst), tcpport_string((u_short)dport));
 	} else {
-		printf("%s > ", tcpport_string(sport));
-		printf("%s: ", tcpport_string(dport));
+		nd_printf("%s > ", tcpport_string(sport));
+		nd_printf("%s: ", tcpport_string(dport));
 	}
 
 	if (!have_hlen) {
-		printf("[|tcp]");
+		nd_printf("[|tcp]");
 		return;
 	}
 	if (hlen < TCP_HDRLEN) {
-		printf(" tcp %d [bad hdr length %u - too short, < %lu]", (int)(length - hlen), hlen,
+		nd_printf(" tcp %d [bad hdr length %u - too short, < %lu]", (int)(length - hlen), hlen,
 		    (unsigned long)TCP_HDRLEN);
 		return;
 	}
 	if (!have_bytes(tp, TCP_HDRLEN)) {
-		printf("[|tcp]");
+		nd_printf("[|tcp]");
 		return;
 	}
 
 	if (ndo->ndo_qflag) {
-		printf("tcp %d", (int)(length - hlen));
+		nd_printf("tcp %d", (int)(length - hlen));
 		if (hlen > length)
-			printf(" [bad hdr length %u - too long, > %u]", hlen, length);
+			nd_printf(" [bad hdr length %u - too long, > %u]", hlen, length);
 		return;
 	}
 
@@ -617,7 +464,7 @@ void tcp_print(const u_char *bp, u_int length, const u_char *bp2, int fragmented
 	const u_int win = get_be16(tp + TCP_WIN);
 	const u_int urp = get_be16(tp + TCP_URP);
 
-	printf("Flags [%s]", flags != 0 ? bittok2str_nosep(tcp_flag_values, "none", flags) : "none");
+	nd_printf("Flags [%s]", flags != 0 ? bittok2str_nosep(tcp_flag_values, "none", flags) : "none");
 
 	if (!ndo->ndo_Sflag && (flags & TH_ACK)) {
 		struct tcp_seq_result r;
@@ -631,7 +478,7 @@ void tcp_print(const u_char *bp, u_int length, const u_char *bp2, int fragmented
 	}
 
 	if (hlen > length) {
-		printf(" [bad hdr length %u - too long, > %u]", hlen, length);
+		nd_printf(" [bad hdr length %u - too long, > %u]", hlen, length);
 		return;
 	}
 
@@ -639,49 +486,49 @@ void tcp_print(const u_char *bp, u_int length, const u_char *bp2, int fragmented
 		const u_int sum = get_be16(tp + TCP_SUM);
 		const int res = ip_transport_cksum(bp2, ipver, tp, length, IPPROTO_V_TCP);
 		if (res >= 0) {
-			printf(", cksum 0x%04x", sum);
+			nd_printf(", cksum 0x%04x", sum);
 			if (res != 0)
-				printf(" (incorrect -> 0x%04x)",
+				nd_printf(" (incorrect -> 0x%04x)",
 				    in_cksum_shouldbe((uint16_t)sum, (uint16_t)res));
 			else
-				printf(" (correct)");
+				nd_printf(" (correct)");
 		}
 	}
 
 	length -= hlen;
 	if (ndo->ndo_vflag > 1 || length > 0 || (flags & (TH_SYN | TH_FIN | TH_RST))) {
-		printf(", seq %u", seq);
+		nd_printf(", seq %u", seq);
 		if (length > 0)
-			printf(":%u", seq + length);
+			nd_printf(":%u", seq + length);
 	}
 	if (flags & TH_ACK)
-		printf(", ack %u", ack);
-	printf(", win %d", (int)win);
+		nd_printf(", ack %u", ack);
+	nd_printf(", win %d", (int)win);
 	if (flags & TH_URG)
-		printf(", urg %d", (int)urp);
+		nd_printf(", urg %d", (int)urp);
 
 	if (hlen > TCP_HDRLEN) {
 		int printed = 0;
-		printf(", options [");
+		nd_printf(", options [");
 		switch (tcp_options_print(ndo, tp + TCP_HDRLEN, (int)(hlen - TCP_HDRLEN), bp2, ipver, tp,
 		    bp + hlen, length, thseq, thack, threv, &printed)) {
 		case TCPOPT_DONE:
-			printf("]");
+			nd_printf("]");
 			break;
 		case TCPOPT_BAD:
-			printf("[bad opt]");
+			nd_printf("[bad opt]");
 			if (printed)
-				printf("]");
+				nd_printf("]");
 			return;
 		case TCPOPT_TRUNC:
-			printf("[|tcp]");
+			nd_printf("[|tcp]");
 			if (printed)
-				printf("]");
+				nd_printf("]");
 			return;
 		}
 	}
 
-	printf(", length %u", length);
+	nd_printf(", length %u", length);
 	if (length == 0)
 		return;
 
@@ -692,7 +539,7 @@ void tcp_print(const u_char *bp, u_int length, const u_char *bp2, int fragmented
 
 	if (ndo->ndo_packettype) {
 		if (ndo->ndo_packettype == PT_ZMTP1) {
-			printf(": ");
+			nd_printf(": ");
 			zmtp1_print(bp + hlen, length);
 		}
 		return;

@@ -57,7 +57,7 @@ static void tftp_strings_print(const u_char *bp, u_int length, const u_char *q)
 		if (q >= ep)
 			break;
 		if (get_u8(q) != '\0') {
-			printf(" ");
+			nd_printf(" ");
 			fn_print(q, ep);
 		}
 		while (q < ep && get_u8(q) != '\0')
@@ -67,14 +67,14 @@ static void tftp_strings_print(const u_char *bp, u_int length, const u_char *q)
 
 void tftp_print(const u_char *bp, u_int length)
 {
-	printf(" %d", (int)length);
+	nd_printf(" %d", (int)length);
 	if (!have_bytes(bp, 2)) {
-		printf("%s", tstr);
+		nd_printf("%s", tstr);
 		return;
 	}
 	const u_int opcode = get_be16(bp);
 	const char *name = tok2str(op2str, "tftp-#%d", (int)opcode);
-	printf(" %s", name);
+	nd_printf(" %s", name);
 	if (*name == 't')
 		return;
 
@@ -84,14 +84,14 @@ void tftp_print(const u_char *bp, u_int length)
 	case TFTP_OACK: {
 		const u_char *ep = gndo->ndo_snapend;
 		const u_char *p = bp + 2;
-		printf(" ");
+		nd_printf(" ");
 		if (opcode != TFTP_OACK)
-			printf("\"");
+			nd_printf("\"");
 		const int cut = fn_print(p, ep);
 		if (opcode != TFTP_OACK)
-			printf("\"");
+			nd_printf("\"");
 		if (cut) {
-			printf("%s", tstr);
+			nd_printf("%s", tstr);
 			return;
 		}
 		const u_char *q = p;
@@ -104,27 +104,27 @@ void tftp_print(const u_char *bp, u_int length)
 	case TFTP_DATA:
 	case TFTP_ACK:
 		if (!have_bytes(bp + 2, 2)) {
-			printf("%s", tstr);
+			nd_printf("%s", tstr);
 			return;
 		}
-		printf(" block %d", get_be16(bp + 2));
+		nd_printf(" block %d", get_be16(bp + 2));
 		break;
 
 	case TFTP_ERROR: {
 		if (!have_bytes(bp + 2, 2)) {
-			printf("%s", tstr);
+			nd_printf("%s", tstr);
 			return;
 		}
-		printf(" %s \"", tok2str(err2str, "tftp-err-#%d \"", get_be16(bp + 2)));
+		nd_printf(" %s \"", tok2str(err2str, "tftp-err-#%d \"", get_be16(bp + 2)));
 		const int cut = fn_print(bp + 4, gndo->ndo_snapend);
-		printf("\"");
+		nd_printf("\"");
 		if (cut)
-			printf("%s", tstr);
+			nd_printf("%s", tstr);
 		break;
 	}
 
 	default:
-		printf("(unknown #%d)", (int)opcode);
+		nd_printf("(unknown #%d)", (int)opcode);
 		break;
 	}
 }

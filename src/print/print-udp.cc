@@ -38,33 +38,33 @@ static u_int udp_ulen(const u_char *up)
 void vat_print(const u_char *hdr, const u_char *up)
 {
 	if (!have_bytes(hdr, 2)) {
-		printf("[|udp]");
+		nd_printf("[|udp]");
 		return;
 	}
 	const u_int ts = get_be16(hdr);
 	if ((ts & 0xf060) != 0) {
-		printf("udp/vt %u %d / %d", udp_ulen(up) - UDP_HDRLEN, ts & 0x3ff, ts >> 10);
+		nd_printf("udp/vt %u %d / %d", udp_ulen(up) - UDP_HDRLEN, ts & 0x3ff, ts >> 10);
 		return;
 	}
 	if (!have_bytes(hdr, 8)) {
-		printf("[|udp]");
+		nd_printf("[|udp]");
 		return;
 	}
 	const uint32_t i0 = get_be32(hdr);
 	const uint32_t i1 = get_be32(hdr + 4);
-	printf("udp/vat %u c%d %u%s", udp_ulen(up) - 16, (int)(i0 & 0xffff), i1,
+	nd_printf("udp/vat %u c%d %u%s", udp_ulen(up) - 16, (int)(i0 & 0xffff), i1,
 	    (i0 & 0x800000) ? "*" : "");
 	if (i0 & 0x1f0000)
-		printf(" f%d", (int)((i0 >> 16) & 0x1f));
+		nd_printf(" f%d", (int)((i0 >> 16) & 0x1f));
 	if (i0 & 0x3f000000)
-		printf(" s%d", (int)((i0 >> 24) & 0x3f));
+		nd_printf(" s%d", (int)((i0 >> 24) & 0x3f));
 }
 
 /* The RTP header; `len` is the payload length, `up` the UDP header. */
 void rtp_print(const u_char *hdr, u_int len, const u_char *up)
 {
 	if (!have_bytes(hdr, 8)) {
-		printf("[|udp]");
+		nd_printf("[|udp]");
 		return;
 	}
 	const uint32_t i0 = get_be32(hdr);
@@ -89,32 +89,32 @@ void rtp_print(const u_char *hdr, u_int len, const u_char *up)
 		wp += 4; /* the SSRC */
 		ilen -= 1;
 	}
-	printf("udp/%s %d c%d %s%s %d %u", ptype, dlen, contype, (hasopt || hasext) ? "+" : "",
+	nd_printf("udp/%s %d c%d %s%s %d %u", ptype, dlen, contype, (hasopt || hasext) ? "+" : "",
 	    hasmarker ? "*" : "", (int)(i0 & 0xffff), i1);
 	if (!gndo->ndo_vflag)
 		return;
 
 	if (!have_bytes(hdr + 8, 4)) {
-		printf("[|udp]");
+		nd_printf("[|udp]");
 		return;
 	}
-	printf(" %u", get_be32(hdr + 8));
+	nd_printf(" %u", get_be32(hdr + 8));
 	if (hasopt) {
 		uint32_t i2;
 		do {
 			if (!have_bytes(wp, 4)) {
-				printf("[|udp]");
+				nd_printf("[|udp]");
 				return;
 			}
 			i2 = get_be32(wp);
 			const int optlen = (i2 >> 16) & 0xff;
 			if (optlen == 0 || optlen > ilen) {
-				printf(" !opt");
+				nd_printf(" !opt");
 				return;
 			}
 			/* Step over the option without forming a pointer past the capture. */
 			if (!have_bytes(wp, (size_t)optlen * 4)) {
-				printf("[|udp]");
+				nd_printf("[|udp]");
 				return;
 			}
 			wp += optlen * 4;
@@ -123,26 +123,26 @@ void rtp_print(const u_char *hdr, u_int len, const u_char *up)
 	}
 	if (hasext) {
 		if (!have_bytes(wp, 4)) {
-			printf("[|udp]");
+			nd_printf("[|udp]");
 			return;
 		}
 		const int extlen = (int)(get_be32(wp) & 0xffff) + 1;
 		if (extlen > ilen) {
-			printf(" !ext");
+			nd_printf(" !ext");
 			return;
 		}
 		if (!have_bytes(wp, (size_t)extlen * 4)) {
-			printf("[|udp]");
+			nd_printf("[|udp]");
 			return;
 		}
 		wp += extlen * 4;
 	}
 	if (contype == 0x1f) {
 		if (!have_bytes(wp, 4)) {
-			printf("[|udp]");
+			nd_printf("[|udp]");
 			return;
 		}
-		printf(" 0x%04x", get_be32(wp) >> 16);
+		nd_printf(" 0x%04x", get_be32(wp) >> 16);
 	}
 }
 
@@ -169,7 +169,7 @@ const u_char *rtcp_print(const u_char *hdr, const u_char *ep)
 	const netdissect_options *ndo = gndo;
 
 	if (!rtcp_have(hdr, RTCP_HDRLEN, ep)) {
-		printf(" [|rtcp]");
+		nd_printf(" [|rtcp]");
 		return ep;
 	}
 	const u_int flags = get_be16(hdr);
@@ -180,54 +180,54 @@ const u_char *rtcp_print(const u_char *hdr, const u_char *ep)
 
 	switch (flags & 0xff) {
 	case RTCP_PT_SR:
-		printf(" sr");
+		nd_printf(" sr");
 		if (len != cnt * RTCP_RR_LEN + RTCP_SR_LEN + RTCP_HDRLEN)
-			printf(" [%d]", (int)len);
+			nd_printf(" [%d]", (int)len);
 		if (ndo->ndo_vflag)
-			printf(" %u", ssrc);
+			nd_printf(" %u", ssrc);
 		if (!rtcp_have(rr, RTCP_SR_LEN, ep)) {
-			printf(" [|rtcp]");
+			nd_printf(" [|rtcp]");
 			return ep;
 		}
-		printf(" @%.2f %u %up %ub",
+		nd_printf(" @%.2f %u %up %ub",
 		    (double)get_be32(rr) + (double)get_be32(rr + 4) / 4294967296.0, get_be32(rr + 8),
 		    get_be32(rr + 12), get_be32(rr + 16));
 		rr += RTCP_SR_LEN;
 		break;
 	case RTCP_PT_RR:
-		printf(" rr");
+		nd_printf(" rr");
 		if (len != cnt * RTCP_RR_LEN + RTCP_HDRLEN)
-			printf(" [%d]", (int)len);
+			nd_printf(" [%d]", (int)len);
 		if (ndo->ndo_vflag)
-			printf(" %u", ssrc);
+			nd_printf(" %u", ssrc);
 		break;
 	case RTCP_PT_SDES:
-		printf(" sdes %d", (int)len);
+		nd_printf(" sdes %d", (int)len);
 		if (ndo->ndo_vflag)
-			printf(" %u", ssrc);
+			nd_printf(" %u", ssrc);
 		cnt = 0;
 		break;
 	case RTCP_PT_BYE:
-		printf(" bye %d", (int)len);
+		nd_printf(" bye %d", (int)len);
 		if (ndo->ndo_vflag)
-			printf(" %u", ssrc);
+			nd_printf(" %u", ssrc);
 		cnt = 0;
 		break;
 	default:
-		printf(" type-0x%x %d", flags & 0xff, (int)len);
+		nd_printf(" type-0x%x %d", flags & 0xff, (int)len);
 		cnt = 0;
 		break;
 	}
 	if (cnt > 1)
-		printf(" c%d", (int)cnt);
+		nd_printf(" c%d", (int)cnt);
 	for (u_int i = 0; i < cnt; i++, rr += RTCP_RR_LEN) {
 		if (!rtcp_have(rr, RTCP_RR_LEN, ep)) {
-			printf(" [|rtcp]");
+			nd_printf(" [|rtcp]");
 			return ep;
 		}
 		if (ndo->ndo_vflag)
-			printf(" %u", get_be32(rr));
-		printf(" %ul %us %uj @%.2f+%.2f", get_be32(rr + 4) & 0xffffff, get_be32(rr + 8),
+			nd_printf(" %u", get_be32(rr));
+		nd_printf(" %ul %us %uj @%.2f+%.2f", get_be32(rr + 4) & 0xffffff, get_be32(rr + 8),
 		    get_be32(rr + 12), (double)get_be32(rr + 16) / 65536.0,
 		    (double)get_be32(rr + 20) / 65536.0);
 	}
@@ -244,19 +244,19 @@ void udpipaddr_print(const u_char *ip, int sport, int dport, int ipver)
 
 	if (ep.nh == IPPROTO_V_UDP) {
 		if (sport == -1) {
-			printf("%s > ", ep.name(ep.src));
-			printf("%s: ", ep.name(ep.dst));
+			nd_printf("%s > ", ep.name(ep.src));
+			nd_printf("%s: ", ep.name(ep.dst));
 			return;
 		}
-		printf("%s.%s > ", ep.name(ep.src), udpport_string((u_short)sport));
-		printf("%s.%s: ", ep.name(ep.dst), udpport_string((u_short)dport));
+		nd_printf("%s.%s > ", ep.name(ep.src), udpport_string((u_short)sport));
+		nd_printf("%s.%s: ", ep.name(ep.dst), udpport_string((u_short)dport));
 		return;
 	}
 	/* Behind extension headers the IP printer has given the addresses. */
 	if (sport == -1)
 		return;
-	printf("%s > ", udpport_string((u_short)sport));
-	printf("%s: ", udpport_string((u_short)dport));
+	nd_printf("%s > ", udpport_string((u_short)sport));
+	nd_printf("%s: ", udpport_string((u_short)dport));
 }
 
 int udp_cksum(const struct ip *ip, const u_char *up, u_int len)
@@ -547,7 +547,7 @@ void udp_print(const u_char *bp, u_int length, const u_char *bp2, int fragmented
 
 	if (!have_bytes(up, 4)) {
 		udpipaddr_print(bp2, -1, -1, ipver);
-		printf("[|udp]");
+		nd_printf("[|udp]");
 		return;
 	}
 	const u_int sport = get_be16(up + UDP_SPORT);
@@ -555,18 +555,18 @@ void udp_print(const u_char *bp, u_int length, const u_char *bp2, int fragmented
 
 	if (length < UDP_HDRLEN) {
 		udpipaddr_print(bp2, (int)sport, (int)dport, ipver);
-		printf("truncated-udp %d", (int)length);
+		nd_printf("truncated-udp %d", (int)length);
 		return;
 	}
 	if (!have_bytes(up, UDP_HDRLEN)) {
 		udpipaddr_print(bp2, (int)sport, (int)dport, ipver);
-		printf("[|udp]");
+		nd_printf("[|udp]");
 		return;
 	}
 	const u_int ulen = get_be16(up + UDP_ULEN);
 	if (ulen < UDP_HDRLEN) {
 		udpipaddr_print(bp2, (int)sport, (int)dport, ipver);
-		printf("truncated-udplength %d", (int)ulen);
+		nd_printf("truncated-udplength %d", (int)ulen);
 		return;
 	}
 
@@ -594,7 +594,7 @@ void udp_print(const u_char *bp, u_int length, const u_char *bp2, int fragmented
 		if (have_bytes(u.cp, 3) && get_u8(u.cp + 2) == 2 &&
 		    (udp_kip_port(sport) || udp_kip_port(dport))) {
 			if (ndo->ndo_vflag)
-				printf("kip ");
+				nd_printf("kip ");
 			llap_print(u.cp, u.len);
 			return;
 		}
@@ -606,7 +606,7 @@ void udp_print(const u_char *bp, u_int length, const u_char *bp2, int fragmented
 		const u_int sum = get_be16(up + UDP_SUM);
 		/* IPv4 checks only under -vv, and a zero sum there means none was sent. */
 		if (ipver == ND_IPV4 && ndo->ndo_vflag > 1 && sum == 0)
-			printf("[no cksum] ");
+			nd_printf("[no cksum] ");
 		else if ((ipver == ND_IPV6 || ndo->ndo_vflag > 1) && have_bytes(up, length)) {
 			const int res = ip_transport_cksum(bp2, ipver, up, length, IPPROTO_V_UDP);
 			if (res >= 0)

@@ -91,41 +91,41 @@ void print_data(const u_char *buf, int len)
 		return;
 	if (!have_bytes(buf, 1))
 		goto trunc;
-	printf("[%03X] ", i);
+	nd_printf("[%03X] ", i);
 	for (i = 0; i < len;) {
 		if (!have_bytes(buf + i, 1))
 			goto trunc;
-		printf("%02X ", buf[i] & 0xff);
+		nd_printf("%02X ", buf[i] & 0xff);
 		i++;
 		if (i % 8 == 0)
-			printf(" ");
+			nd_printf(" ");
 		if (i % 16 == 0) {
 			print_asc(&buf[i - 16], 8);
-			printf(" ");
+			nd_printf(" ");
 			print_asc(&buf[i - 8], 8);
-			printf("\n");
+			nd_printf("\n");
 			if (i < len)
-				printf("[%03X] ", i);
+				nd_printf("[%03X] ", i);
 		}
 	}
 	if (i % 16) {
 		int n = 16 - (i % 16);
-		printf(" ");
+		nd_printf(" ");
 		if (n > 8)
-			printf(" ");
+			nd_printf(" ");
 		while (n--)
-			printf("   ");
+			nd_printf("   ");
 		n = i % 16 < 8 ? i % 16 : 8;
 		print_asc(&buf[i - (i % 16)], n);
-		printf(" ");
+		nd_printf(" ");
 		n = (i % 16) - n;
 		if (n > 0)
 			print_asc(&buf[i - n], n);
-		printf("\n");
+		nd_printf("\n");
 	}
 	return;
 trunc:
-	printf("%s", short_packet);
+	nd_printf("%s", short_packet);
 }
 
 static void write_bits(unsigned int val, const char *fmt)
@@ -139,7 +139,7 @@ static void write_bits(unsigned int val, const char *fmt)
 			break;
 		size_t l = (size_t)(q - p);
 		if (l != 0 && (val & (1u << i)))
-			printf("%.*s ", (int)l, p);
+			nd_printf("%.*s ", (int)l, p);
 		p = q + 1;
 		i++;
 	}
@@ -310,7 +310,7 @@ static int name_len(const u_char *s, const u_char *maxbuf)
 static void print_name(const u_char *name, int type)
 {
 	print_padded(name, 15, 15);
-	printf(" NameType=0x%02X (%s)", type, name_type_str(type));
+	nd_printf(" NameType=0x%02X (%s)", type, name_type_str(type));
 }
 
 /* ---- Times ------------------------------------------------------------------------ */
@@ -369,16 +369,16 @@ static time_t interpret_long_date(const u_char *p)
 static void print_time(time_t t)
 {
 	if (t == 0) {
-		printf("NULL\n");
+		nd_printf("NULL\n");
 		return;
 	}
 	struct tm tm;
 	char buf[64];
 	if (localtime_r(&t, &tm) == NULL || asctime_r(&tm, buf) == NULL) {
-		printf("(Can't convert time)\n");
+		nd_printf("(Can't convert time)\n");
 		return;
 	}
-	printf("%s", buf);
+	nd_printf("%s", buf);
 }
 
 /* ---- The field printers ------------------------------------------------------------ */
@@ -454,7 +454,7 @@ static const u_char *smb_fdata1(const u_char *buf, const char *fmt, const u_char
 			if (!have_bytes(buf, 1))
 				goto trunc;
 			unsigned int x = buf[0];
-			printf("%u (0x%x)", x, x);
+			nd_printf("%u (0x%x)", x, x);
 			buf += 1;
 			fmt++;
 			break;
@@ -463,7 +463,7 @@ static const u_char *smb_fdata1(const u_char *buf, const char *fmt, const u_char
 			if (!have_bytes(buf, 2))
 				goto trunc;
 			unsigned int x = rd16(buf, reverse);
-			printf("%d (0x%x)", x, x);
+			nd_printf("%d (0x%x)", x, x);
 			buf += 2;
 			fmt++;
 			break;
@@ -472,7 +472,7 @@ static const u_char *smb_fdata1(const u_char *buf, const char *fmt, const u_char
 			if (!have_bytes(buf, 4))
 				goto trunc;
 			unsigned int x = rd32(buf, reverse);
-			printf("%d (0x%x)", x, x);
+			nd_printf("%d (0x%x)", x, x);
 			buf += 4;
 			fmt++;
 			break;
@@ -481,7 +481,7 @@ static const u_char *smb_fdata1(const u_char *buf, const char *fmt, const u_char
 			if (!have_bytes(buf, 8))
 				goto trunc;
 			uint64_t x = reverse ? get_be64(buf) : get_le64(buf);
-			printf("%llu (0x%llx)", (unsigned long long)x, (unsigned long long)x);
+			nd_printf("%llu (0x%llx)", (unsigned long long)x, (unsigned long long)x);
 			buf += 8;
 			fmt++;
 			break;
@@ -490,7 +490,7 @@ static const u_char *smb_fdata1(const u_char *buf, const char *fmt, const u_char
 			if (!have_bytes(buf, 8))
 				goto trunc;
 			uint64_t x = (uint64_t)rd32(buf, reverse) << 32 | rd32(buf + 4, reverse);
-			printf("%llu (0x%llx)", (unsigned long long)x, (unsigned long long)x);
+			nd_printf("%llu (0x%llx)", (unsigned long long)x, (unsigned long long)x);
 			buf += 8;
 			fmt++;
 			break;
@@ -498,7 +498,7 @@ static const u_char *smb_fdata1(const u_char *buf, const char *fmt, const u_char
 		case 'B': {
 			if (!have_bytes(buf, 1))
 				goto trunc;
-			printf("0x%X", buf[0]);
+			nd_printf("0x%X", buf[0]);
 			buf += 1;
 			fmt++;
 			break;
@@ -506,7 +506,7 @@ static const u_char *smb_fdata1(const u_char *buf, const char *fmt, const u_char
 		case 'w': {
 			if (!have_bytes(buf, 2))
 				goto trunc;
-			printf("0x%X", rd16(buf, reverse));
+			nd_printf("0x%X", rd16(buf, reverse));
 			buf += 2;
 			fmt++;
 			break;
@@ -514,7 +514,7 @@ static const u_char *smb_fdata1(const u_char *buf, const char *fmt, const u_char
 		case 'W': {
 			if (!have_bytes(buf, 4))
 				goto trunc;
-			printf("0x%X", rd32(buf, reverse));
+			nd_printf("0x%X", rd32(buf, reverse));
 			buf += 4;
 			fmt++;
 			break;
@@ -526,21 +526,21 @@ static const u_char *smb_fdata1(const u_char *buf, const char *fmt, const u_char
 				if (!have_bytes(buf, 1))
 					goto trunc;
 				stringlen = buf[0];
-				printf("%u", stringlen);
+				nd_printf("%u", stringlen);
 				buf += 1;
 				break;
 			case 'd':
 				if (!have_bytes(buf, 2))
 					goto trunc;
 				stringlen = rd16(buf, reverse);
-				printf("%u", stringlen);
+				nd_printf("%u", stringlen);
 				buf += 2;
 				break;
 			case 'D':
 				if (!have_bytes(buf, 4))
 					goto trunc;
 				stringlen = rd32(buf, reverse);
-				printf("%u", stringlen);
+				nd_printf("%u", stringlen);
 				buf += 4;
 				break;
 			default:
@@ -555,7 +555,7 @@ static const u_char *smb_fdata1(const u_char *buf, const char *fmt, const u_char
 			const char *s = unistr(buf, &len, *fmt == 'R' ? 0 : unicode);
 			if (s == NULL)
 				goto trunc;
-			printf("%s", s);
+			nd_printf("%s", s);
 			buf += len;
 			fmt++;
 			break;
@@ -565,14 +565,14 @@ static const u_char *smb_fdata1(const u_char *buf, const char *fmt, const u_char
 			if (!have_bytes(buf, 1))
 				goto trunc;
 			if (buf[0] != 4 && buf[0] != 2) {
-				printf("Error! ASCIIZ buffer of type %u", buf[0]);
+				nd_printf("Error! ASCIIZ buffer of type %u", buf[0]);
 				return maxbuf; /* give up on the rest */
 			}
 			uint32_t len = 0;
 			const char *s = unistr(buf + 1, &len, *fmt == 'Y' ? 0 : unicode);
 			if (s == NULL)
 				goto trunc;
-			printf("%s", s);
+			nd_printf("%s", s);
 			buf += len + 1;
 			fmt++;
 			break;
@@ -603,7 +603,7 @@ static const u_char *smb_fdata1(const u_char *buf, const char *fmt, const u_char
 			const char *s = unistr(buf, &len, unicode);
 			if (s == NULL)
 				goto trunc;
-			printf("%s", s);
+			nd_printf("%s", s);
 			if (stringlen == 0)
 				stringlen = len;
 			buf += len;
@@ -615,7 +615,7 @@ static const u_char *smb_fdata1(const u_char *buf, const char *fmt, const u_char
 			if (!have_bytes(buf, (size_t)l))
 				goto trunc;
 			while (l-- > 0)
-				printf("%02x", *buf++);
+				nd_printf("%02x", *buf++);
 			fmt++;
 			while (isdigit((u_char)*fmt))
 				fmt++;
@@ -685,11 +685,11 @@ static const u_char *smb_fdata1(const u_char *buf, const char *fmt, const u_char
 		}
 	}
 	if (buf >= maxbuf && *fmt)
-		printf("END OF BUFFER\n");
+		nd_printf("END OF BUFFER\n");
 	return buf;
 
 trunc:
-	printf("%s", short_packet);
+	nd_printf("%s", short_packet);
 	return NULL;
 }
 
@@ -747,7 +747,7 @@ const u_char *smb_fdata(const u_char *buf, const char *fmt, const u_char *maxbuf
 	}
 	if (depth == 0 && buf < maxbuf) {
 		size_t len = (size_t)(maxbuf - buf);
-		printf("Data: (%lu bytes)\n", (unsigned long)len);
+		nd_printf("Data: (%lu bytes)\n", (unsigned long)len);
 		print_data(buf, (int)len);
 		return buf + len;
 	}
@@ -876,16 +876,16 @@ const char *smb_errstr(int classnum, int num)
 		if (err != NULL) {
 			for (int j = 0; err[j].name != NULL; j++) {
 				if (num == err[j].code) {
-					snprintf(ret, sizeof(ret), "%s - %s (%s)", err_classes[i].e_class,
+					nd_snprintf(ret, sizeof(ret), "%s - %s (%s)", err_classes[i].e_class,
 					    err[j].name, err[j].message);
 					return ret;
 				}
 			}
 		}
-		snprintf(ret, sizeof(ret), "%s - %d", err_classes[i].e_class, num);
+		nd_snprintf(ret, sizeof(ret), "%s - %d", err_classes[i].e_class, num);
 		return ret;
 	}
-	snprintf(ret, sizeof(ret), "ERROR: Unknown error (%d,%d)", classnum, num);
+	nd_snprintf(ret, sizeof(ret), "ERROR: Unknown error (%d,%d)", classnum, num);
 	return ret;
 }
 
@@ -896,6 +896,6 @@ const char *nt_errstr(uint32_t err)
 	for (int i = 0; nt_errors[i].name != NULL; i++)
 		if (err == nt_errors[i].code)
 			return nt_errors[i].name;
-	snprintf(ret, sizeof(ret), "0x%08x", err);
+	nd_snprintf(ret, sizeof(ret), "0x%08x", err);
 	return ret;
 }

@@ -1,18 +1,23 @@
 /*
  * The table that turns TCP sequence and acknowledgement numbers into offsets
- * from the start of their connection.  print-tcp.cc owns it; the interface is
+ * from the start of their connection.  tcp-seq.cc owns it; the interface is
  * here so that tests can drive it with connections of their choosing.
  *
  * A connection is keyed by both addresses (16 bytes each, an IPv4 address in
  * the first 4 and zeros after) and both ports, put in a canonical order so
- * that the two directions share one entry.  Keys hash by their port word
- * modulo TCP_SEQ_BUCKETS into chains.
+ * that the two directions share one entry.
  *
  * Entries are never expired: a connection keeps its bases for the whole run,
- * however many others share its bucket.  Only the table as a whole is
- * bounded, at TCP_SEQ_LIMIT connections (about 300 MB), far more than a real
- * trace holds; past that, a new connection takes over the entry that has
- * gone longest without a segment, so a hostile trace cannot exhaust memory.
+ * however many others there are.  Only the table as a whole is bounded, at
+ * TCP_SEQ_LIMIT connections (under 300 MB), far more than a real trace
+ * holds; past that, a new connection takes over the entry that has gone
+ * longest without a segment, so a hostile trace cannot exhaust memory.
+ *
+ * The connections live in one array, found through an open-addressed index
+ * hashed over the whole key with a per-process seed, and kept in order of
+ * last use by a list threaded through the array.  TCP_SEQ_BUCKETS only
+ * groups connections by port word for tcp_seq_chain_length, which tests use
+ * to build keys that collide under a hash of the ports alone.
  */
 #ifndef TCP_SEQ_H
 #define TCP_SEQ_H
@@ -30,16 +35,6 @@ struct tha {
 	u_char src[16];
 	u_char dst[16];
 	uint32_t port; /* one port in the high 16 bits, the other in the low 16 */
-};
-
-/* One connection: its key and the bases its numbers are printed against. */
-struct tcp_seq_hash {
-	struct tcp_seq_hash *nxt;
-	struct tcp_seq_hash *lru_newer; /* order of last use, over the whole table */
-	struct tcp_seq_hash *lru_older;
-	struct tha addr;
-	uint32_t seq;
-	uint32_t ack;
 };
 
 /* What one segment gets out of the table. */
@@ -62,7 +57,10 @@ struct tcp_seq_result {
 void tcp_seq_lookup(const u_char *src, const u_char *dst, size_t alen, uint16_t sport,
     uint16_t dport, uint32_t seq, uint32_t ack, int syn, struct tcp_seq_result *res);
 
-/* Number of connections held in the chain of `bucket`, and in all chains. */
+/*
+ * Number of connections whose port word falls in `bucket` (the port word
+ * modulo TCP_SEQ_BUCKETS), and of all connections held.
+ */
 size_t tcp_seq_chain_length(u_int bucket);
 size_t tcp_seq_count(void);
 

@@ -16,7 +16,9 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <map>
 #include <string>
+#include <vector>
 
 #include "hex.h"
 #include "netdissect.h"
@@ -307,6 +309,88 @@ TEST_F(Names, ChainsKeepCollidingKeysApart)
 	// Address 0 and port 0 are real keys, not empty placeholders.
 	EXPECT_EQ(v4("0.0.0.0"), "0.0.0.0");
 	EXPECT_STREQ(tcpport_string(0), "0");
+}
+
+// The host and number caches side by side with a plain map from key to
+// name, on keys built to collide under the old bucket hashes (IPv4 addresses
+// sharing their low 12 bits, IPv6 addresses sharing their last two bytes,
+// ports and DECnet addresses 4096 apart), in an order that revisits them: the same text object for
+// a key every time, its own name, and one database question per key.
+TEST_F(Names, CachesMatchAPlainMapOnHostileKeys)
+{
+	start(0);
+	std::map<std::string, const char *> seen;
+	std::map<std::string, std::string> want_text;
+	int want_calls = 0;
+	uint64_t rng = 0x9e3779b97f4a7c15ull;
+	auto next = [&rng]() {
+		rng ^= rng << 13;
+		rng ^= rng >> 7;
+		rng ^= rng << 17;
+		return (uint32_t)(rng >> 11);
+	};
+	auto check = [&](const std::string &key, const char *got, const std::string &text,
+			 bool asks) {
+		auto it = seen.find(key);
+		if (it == seen.end()) {
+			seen[key] = got;
+			want_text[key] = text;
+			want_calls += asks;
+		} else {
+			ASSERT_EQ(got, it->second) << key;
+		}
+		ASSERT_EQ(std::string(got), want_text[key]) << key;
+	};
+	for (int i = 0; i < 60000; i++) {
+		const uint32_t k = next() % 20000;
+		char text[64];
+		switch (next() % 4) {
+		case 0: { // IPv4, low 12 bits fixed; 192.168.1.x have names
+			uint8_t a[4];
+			const uint32_t addr = (k << 12) | 0x105;
+			a[0] = (uint8_t)(addr >> 24), a[1] = (uint8_t)(addr >> 16);
+			a[2] = (uint8_t)(addr >> 8), a[3] = (uint8_t)addr;
+			if (k % 50 == 0)
+				a[0] = 192, a[1] = 168, a[2] = 1;
+			if (a[0] == 192 && a[1] == 168 && a[2] == 1)
+				snprintf(text, sizeof(text), "h%u.lan.example", a[3]);
+			else
+				snprintf(text, sizeof(text), "%u.%u.%u.%u", a[0], a[1], a[2], a[3]);
+			check("4/" + std::to_string(a[0] << 24 | a[1] << 16 | a[2] << 8 | a[3]),
+			    getname(a), text, true);
+			break;
+		}
+		case 1: { // IPv6, last two bytes fixed
+			uint8_t a[16] = {0x20, 0x01, 0x0d, 0xb8};
+			a[8] = (uint8_t)(k >> 8), a[9] = (uint8_t)k, a[15] = 0x53;
+			char buf[INET6_ADDRSTRLEN];
+			inet_ntop(AF_INET6, a, buf, sizeof(buf));
+			check(std::string("6/") + buf, getname6(a),
+			    k == 0 ? "ns.v6.example" : buf, true);
+			break;
+		}
+		case 2: { // ports, 4096 apart and all of them
+			const u_short port = (u_short)((k * 4096 + k / 16) & 0xffff);
+			const bool udp = next() & 1;
+			const char *named = !udp && port == 80 ? "http"
+			    : port == 53		       ? "domain"
+			    : udp && port == 7	       ? "echo"
+						       : nullptr;
+			snprintf(text, sizeof(text), "%u", port);
+			check((udp ? "u/" : "t/") + std::to_string(port),
+			    udp ? udpport_string(port) : tcpport_string(port),
+			    named != nullptr ? named : text, false);
+			break;
+		}
+		default: { // DECnet addresses, 4096 apart
+			const u_short dn = (u_short)((k * 4096 + k / 16) & 0xffff);
+			snprintf(text, sizeof(text), "%u.%u", dn >> 10, dn & 0x3ff);
+			check("d/" + std::to_string(dn), dnaddr_string(dn), text, false);
+			break;
+		}
+		}
+	}
+	EXPECT_EQ(db.host_calls, want_calls);
 }
 
 TEST_F(Names, LinkAddresses)

@@ -3,6 +3,7 @@
 
 #include <gtest/gtest.h>
 #include <fcntl.h>
+#include <poll.h>
 #include <sys/wait.h>
 
 #include "test-savefile.h"
@@ -587,4 +588,178 @@ TEST(ClassicSavefile, WriteErrorNamesTheReasonOfTheFirstFailure)
 	EXPECT_EQ(trawl_dump_close(d), -1);
 	EXPECT_EQ(errno, ENOSPC);
 	trawl_close(dead);
+}
+
+// ---- The input buffer ------------------------------------------------------------
+
+namespace {
+
+// Records enough and long enough (some near the snapshot length) that the
+// file spans several fills of the reader's buffer, each fill leaving a
+// record cut at its end.
+Bytes long_file(bool be, std::vector<Packet> *want)
+{
+	Bytes b(be);
+	classic_header(b, MAGIC, 2, 4, 65535, 1, 0);
+	for (uint32_t i = 0; b.size() < (5u << 20); i++) {
+		uint32_t n = i % 97 == 0 ? 65535 : (i * 7919) % 1600;
+		classic_record(b, 2000 + i, i % 1000000, n, n + i % 5, pattern(n, (uint8_t)i));
+		want->push_back({(long)(2000 + i), (long)(i % 1000000), n, n + i % 5,
+		    pattern(n, (uint8_t)i)});
+	}
+	return b;
+}
+
+// Writes bytes into fd in pieces of odd sizes, then closes it.
+void write_in_pieces(int fd, const std::vector<uint8_t> &v)
+{
+	size_t off = 0, piece = 1;
+	while (off < v.size()) {
+		size_t n = piece < v.size() - off ? piece : v.size() - off;
+		ssize_t w = write(fd, v.data() + off, n);
+		if (w <= 0)
+			break;
+		off += (size_t)w;
+		piece = piece * 3 % 70001 + 1;
+	}
+	close(fd);
+}
+
+} // namespace
+
+TEST(ClassicSavefile, LongFilesReadAlikeFromFilesPipesAndMemory)
+{
+	TempDir tmp;
+	ASSERT_TRUE(tmp.ok());
+	for (bool be : {false, true}) {
+		SCOPED_TRACE(be ? "big-endian" : "little-endian");
+		std::vector<Packet> want;
+		Bytes b = long_file(be, &want);
+
+		ReadResult file = read_all(tmp.write(be ? "long-be" : "long-le", b.v));
+		ASSERT_TRUE(file.opened) << file.open_error;
+		EXPECT_EQ(file.loop_status, 0) << file.loop_error;
+		EXPECT_TRUE(file.packets == want) << file.packets.size() << " of " << want.size();
+
+		int fds[2];
+		ASSERT_EQ(pipe(fds), 0);
+		pid_t pid = fork();
+		ASSERT_GE(pid, 0);
+		if (pid == 0) {
+			close(fds[0]);
+			write_in_pieces(fds[1], b.v);
+			_exit(0);
+		}
+		close(fds[1]);
+		FILE *in = fdopen(fds[0], "rb");
+		ASSERT_NE(in, nullptr);
+		char errbuf[TRAWL_ERRBUF_SIZE];
+		trawl_t *p = trawl_fopen_offline(in, errbuf);
+		ASSERT_NE(p, nullptr) << errbuf;
+		std::vector<Packet> piped;
+		EXPECT_EQ(trawl_loop(p, -1, collect, (unsigned char *)&piped), 0) << trawl_geterr(p);
+		trawl_close(p);
+		int status = 0;
+		waitpid(pid, &status, 0);
+		EXPECT_TRUE(piped == want) << piped.size() << " of " << want.size();
+
+		FILE *mem = fmemopen(b.v.data(), b.v.size(), "rb");
+		ASSERT_NE(mem, nullptr);
+		p = trawl_fopen_offline(mem, errbuf);
+		ASSERT_NE(p, nullptr) << errbuf;
+		std::vector<Packet> memory;
+		EXPECT_EQ(trawl_loop(p, -1, collect, (unsigned char *)&memory), 0);
+		trawl_close(p);
+		EXPECT_TRUE(memory == want) << memory.size() << " of " << want.size();
+	}
+}
+
+// A record that has come down a pipe is handed out at once: the reader
+// does not wait for a buffer's worth of bytes behind it.
+TEST(ClassicSavefile, PipeRecordsArriveWithoutWaitingForMore)
+{
+	int fds[2];
+	ASSERT_EQ(pipe(fds), 0);
+	int ack[2];
+	ASSERT_EQ(pipe(ack), 0);
+	Bytes head, second;
+	classic_header(head, MAGIC, 2, 4, 65535, 1, 0);
+	classic_record(head, 7, 1, 40, 40, pattern(40, 1));
+	classic_record(second, 8, 2, 50, 50, pattern(50, 2));
+
+	pid_t pid = fork();
+	ASSERT_GE(pid, 0);
+	if (pid == 0) {
+		// The writer: the header and one record; the second record only
+		// once the reader says it has the first, or after five seconds.
+		close(fds[0]);
+		close(ack[1]);
+		if (write(fds[1], head.v.data(), head.size()) != (ssize_t)head.size())
+			_exit(1);
+		struct pollfd pf = {ack[0], POLLIN, 0};
+		int ready = poll(&pf, 1, 5000);
+		if (write(fds[1], second.v.data(), second.size()) != (ssize_t)second.size())
+			_exit(1);
+		close(fds[1]);
+		_exit(ready == 1 ? 0 : 2);
+	}
+	close(fds[1]);
+	close(ack[0]);
+	char errbuf[TRAWL_ERRBUF_SIZE];
+	trawl_t *p = trawl_fopen_offline(fdopen(fds[0], "rb"), errbuf);
+	ASSERT_NE(p, nullptr) << errbuf;
+	struct trawl_pkthdr *h;
+	const unsigned char *data;
+	ASSERT_EQ(trawl_next_ex(p, &h, &data), 1);
+	EXPECT_EQ(h->ts.tv_sec, 7);
+	EXPECT_EQ(std::vector<uint8_t>(data, data + h->caplen), pattern(40, 1));
+	EXPECT_EQ(write(ack[1], "k", 1), 1);
+	ASSERT_EQ(trawl_next_ex(p, &h, &data), 1);
+	EXPECT_EQ(h->ts.tv_sec, 8);
+	EXPECT_EQ(trawl_next_ex(p, &h, &data), -2);
+	trawl_close(p);
+	close(ack[1]);
+	int status = 0;
+	waitpid(pid, &status, 0);
+	EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << "the first record waited";
+}
+
+// Records gather in the dumper before they reach the file: small ones and
+// ones larger than all it gathers keep their order, the position counts
+// every record given so far, and the stream handed out holds them all.
+TEST(ClassicSavefile, GatheredRecordsKeepTheirOrderAndPosition)
+{
+	TempDir tmp;
+	ASSERT_TRUE(tmp.ok());
+	trawl_t *dead = trawl_open_dead(DLT_EN10MB, 400000);
+	ASSERT_NE(dead, nullptr);
+	std::string out = tmp.path("gathered");
+	trawl_dumper_t *d = trawl_dump_open(dead, out.c_str());
+	ASSERT_NE(d, nullptr) << trawl_geterr(dead);
+	std::vector<Packet> in;
+	Bytes want;
+	classic_header(want, MAGIC, 2, 4, 400000, 1);
+	for (uint32_t i = 0; i < 3000; i++) {
+		uint32_t n = i % 500 == 7 ? 300000 + i : i % 3 == 0 ? 0 : (i * 131) % 1600;
+		in.push_back({(long)i, (long)(i * 7 % 1000000), n, n + 1, pattern(n, (uint8_t)i)});
+		classic_record(want, i, i * 7 % 1000000, n, n + 1, in.back().data);
+		struct trawl_pkthdr h = {};
+		h.ts.tv_sec = i;
+		h.ts.tv_usec = i * 7 % 1000000;
+		h.caplen = n;
+		h.len = n + 1;
+		trawl_dump((unsigned char *)d, &h, in.back().data.data());
+		if (i % 997 == 0)
+			ASSERT_EQ(trawl_dump_ftell(d), (long)want.size()) << i;
+	}
+	// The stream, taken before the close, already holds every record.
+	FILE *f = trawl_dump_file(d);
+	ASSERT_EQ(fflush(f), 0);
+	EXPECT_TRUE(read_file(out) == want.v);
+	EXPECT_EQ(trawl_dump_close(d), 0);
+	trawl_close(dead);
+	EXPECT_TRUE(read_file(out) == want.v);
+	ReadResult r = read_all(out);
+	ASSERT_TRUE(r.opened);
+	EXPECT_TRUE(r.packets == in) << r.packets.size();
 }

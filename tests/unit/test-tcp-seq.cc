@@ -1,6 +1,7 @@
 // The TCP relative-sequence table (colliding connections, both directions,
 // restarts, the bound on the whole table) and the MD5 signatures keyed by -M
-// (RFC 2385 over a packet built here, HMAC-MD5 against the RFC 2202 vectors).
+// (RFC 2385 over a packet built here, HMAC-MD5 against the RFC 2202 vectors);
+// the table side by side with a plain list on hostile keys.
 
 #include <gtest/gtest.h>
 
@@ -195,6 +196,135 @@ TEST_F(TcpSeq, FullTableRecyclesTheLeastRecentlyUsed)
 	EXPECT_EQ(r.fresh, 1);
 	EXPECT_EQ(r.seq, 1005u);
 	tcp_seq_set_limit(0);
+}
+
+// ---- Side by side with a plain reference ------------------------------------------
+
+// The table as the protocol describes it, kept as simple as it can be: a list
+// of connections searched in full, in order of last use, the last one taken
+// over when the list is full.
+class ReferenceSeq {
+public:
+	explicit ReferenceSeq(size_t limit) : limit_(limit) {}
+
+	tcp_seq_result lookup(const u_char *src, const u_char *dst, size_t alen, uint16_t sport,
+	    uint16_t dport, uint32_t seq, uint32_t ack, int syn)
+	{
+		Entry key{};
+		int rev = sport > dport || (sport == dport && memcmp(src, dst, alen) > 0);
+		memcpy(key.src, rev ? dst : src, alen);
+		memcpy(key.dst, rev ? src : dst, alen);
+		key.port = rev ? (uint32_t)dport << 16 | sport : (uint32_t)sport << 16 | dport;
+
+		size_t at = conns_.size();
+		for (size_t i = 0; i < conns_.size(); i++)
+			if (conns_[i].same(key))
+				at = i;
+		Entry e = key;
+		if (at < conns_.size()) {
+			e = conns_[at];
+			conns_.erase(conns_.begin() + (long)at);
+		} else {
+			if (conns_.size() >= limit_)
+				conns_.pop_back();
+			syn = 1;
+		}
+		tcp_seq_result r{};
+		if (syn) {
+			e.seq = rev ? ack - 1 : seq;
+			e.ack = rev ? seq : ack - 1;
+			r.fresh = 1;
+			r.seq = seq;
+			r.ack = ack;
+		} else {
+			r.seq = seq - (rev ? e.ack : e.seq);
+			r.ack = ack - (rev ? e.seq : e.ack);
+		}
+		r.thseq = e.seq;
+		r.thack = e.ack;
+		r.threv = rev;
+		conns_.insert(conns_.begin(), e);
+		return r;
+	}
+	size_t count() const { return conns_.size(); }
+
+private:
+	struct Entry {
+		u_char src[16], dst[16];
+		uint32_t port;
+		uint32_t seq, ack;
+		bool same(const Entry &o) const
+		{
+			return memcmp(src, o.src, 16) == 0 && memcmp(dst, o.dst, 16) == 0 &&
+			    port == o.port;
+		}
+	};
+	size_t limit_;
+	std::vector<Entry> conns_; // most recently used first
+};
+
+// Hostile keys: every connection has the same port word, or the same ports
+// with the addresses swapped, or IPv6 addresses differing in a single byte;
+// segments in both directions with SYNs now and then; small bounds so that
+// entries are taken over (and the index closes its gaps) thousands of times.
+TEST_F(TcpSeq, MatchesThePlainTableOnHostileKeys)
+{
+	struct Run {
+		size_t limit;
+		int conns;
+		int segments;
+	} runs[] = { { 7, 40, 4000 }, { 64, 300, 20000 }, { 1000, 900, 20000 }, { 3000, 5000, 40000 } };
+	for (const Run &run : runs) {
+		SCOPED_TRACE(run.limit);
+		tcp_seq_reset();
+		tcp_seq_set_limit(run.limit);
+		ReferenceSeq ref(run.limit);
+		uint64_t rng = 0x2545f4914f6cdd1dull + run.limit;
+		auto next = [&rng]() {
+			rng ^= rng << 13;
+			rng ^= rng >> 7;
+			rng ^= rng << 17;
+			return (uint32_t)(rng >> 11);
+		};
+		for (int i = 0; i < run.segments; i++) {
+			const uint32_t c = next() % (uint32_t)run.conns;
+			u_char a[16] = { 0x20, 0x01, 0x0d, 0xb8 }, b[16] = { 0x20, 0x01, 0x0d, 0xb8 };
+			size_t alen = 4;
+			uint16_t pa = 80, pb = 40000;
+			switch (c % 3) {
+			case 0: // one port word for all, addresses 10.0.x.y
+				a[0] = 10, a[1] = 0, a[2] = (u_char)(c >> 8), a[3] = (u_char)c;
+				b[0] = 10, b[1] = 0, b[2] = 0, b[3] = 1;
+				break;
+			case 1: // equal ports, the order decided by the addresses
+				pa = pb = 5000;
+				a[0] = 10, a[1] = 1, a[2] = (u_char)(c >> 8), a[3] = (u_char)c;
+				b[0] = 10, b[1] = 1, b[2] = (u_char)(c >> 16), b[3] = (u_char)(c * 7);
+				break;
+			default: // IPv6, one byte apart
+				alen = 16;
+				a[15] = (u_char)c;
+				a[14] = (u_char)(c >> 8);
+				b[15] = 1;
+				break;
+			}
+			const bool flip = next() & 1;
+			const int syn = next() % 16 == 0;
+			const uint32_t seq = next(), ack = next();
+			const u_char *src = flip ? b : a, *dst = flip ? a : b;
+			const uint16_t sp = flip ? pb : pa, dp = flip ? pa : pb;
+			tcp_seq_result got;
+			tcp_seq_lookup(src, dst, alen, sp, dp, seq, ack, syn, &got);
+			const tcp_seq_result want = ref.lookup(src, dst, alen, sp, dp, seq, ack, syn);
+			ASSERT_EQ(got.fresh, want.fresh) << i;
+			ASSERT_EQ(got.seq, want.seq) << i;
+			ASSERT_EQ(got.ack, want.ack) << i;
+			ASSERT_EQ(got.thseq, want.thseq) << i;
+			ASSERT_EQ(got.thack, want.thack) << i;
+			ASSERT_EQ(got.threv, want.threv) << i;
+			ASSERT_EQ(tcp_seq_count(), ref.count()) << i;
+		}
+	}
 }
 
 // ---- MD5 signatures ---------------------------------------------------------------
