@@ -37,6 +37,9 @@ struct sockaddr *dup_sockaddr(const struct sockaddr *sa, size_t size)
 	return copy;
 }
 
+/* The receive buffer of the probe that tells whether a device opens. */
+#define PROBE_BUFFER_SIZE (128 * 1024)
+
 // The interface on the list, or a new one added in order.  *curdev is null
 // when the device cannot be opened: it is left out, which is no error.
 int add_or_find_if(trawl_if_t **curdev_ret, trawl_if_t **alldevs, const char *name,
@@ -49,13 +52,29 @@ int add_or_find_if(trawl_if_t **curdev_ret, trawl_if_t **alldevs, const char *na
 		}
 	}
 
+	/*
+	 * Whether the device opens, as trawl_open_live(name, 68, 0, 0) would
+	 * open it, with the smallest receive buffer: the probe reads nothing,
+	 * and the rings of a full-sized capture on every CPU take a listing of
+	 * many interfaces seconds to make and tear down.
+	 */
 	char open_errbuf[TRAWL_ERRBUF_SIZE];
-	trawl_t *p = trawl_open_live(name, 68, 0, 0, open_errbuf);
-	if (p == NULL) {
+	trawl_t *p = trawl_create(name, open_errbuf);
+	int status = p == NULL ? TRAWL_ERROR : trawl_set_snaplen(p, 68);
+	if (status >= 0)
+		status = trawl_set_promisc(p, 0);
+	if (status >= 0)
+		status = trawl_set_timeout(p, 0);
+	if (status >= 0)
+		status = trawl_set_buffer_size(p, PROBE_BUFFER_SIZE);
+	if (status >= 0)
+		status = trawl_activate(p);
+	if (p != NULL)
+		trawl_close(p);
+	if (status < 0) {
 		*curdev_ret = NULL;
 		return 0;
 	}
-	trawl_close(p);
 
 	trawl_if_t *curdev = (trawl_if_t *)calloc(1, sizeof(*curdev));
 	if (curdev == NULL) {

@@ -638,6 +638,9 @@ static void opt_stmt(struct stmt *s, int val[], int alter)
 				fold_op(s, val[A_ATOM], val[X_ATOM]);
 				val[A_ATOM] = K(s->k);
 			} else {
+				/* X is a known 0: the division the program makes is by 0. */
+				if (op == BPF_DIV && vmap[val[X_ATOM]].const_val == 0)
+					bpf_error("division by zero");
 				s->code = BPF_ALU | BPF_K | op;
 				s->k = vmap[val[X_ATOM]].const_val;
 				done = 0;
