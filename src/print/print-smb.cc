@@ -427,10 +427,40 @@ trunc:
 	nd_printf(SMB_TRUNC);
 }
 
+/*
+ * The parameter words by format f1 (or dumped), the byte count, and the data
+ * by format f2 (or dumped), each bounded by its count and by maxbuf.
+ */
+static void print_words_and_data(const u_char *words, u_int wct, const u_char *data,
+    const u_char *maxbuf, const char *f1, const char *f2)
+{
+	const u_char *maxwords = min_ptr(words + 1 + wct * 2, maxbuf);
+	if (f1)
+		smb_fdata(words + 1, f1, maxwords, unicodestr);
+	else
+		print_data(words + 1, (int)(maxwords - (words + 1)));
+
+	CHECK(data, 2);
+	{
+		const u_int bcc = get_le16(data);
+		nd_printf("smb_bcc=%u\n", bcc);
+		if (bcc > 0) {
+			const u_char *maxdata = min_ptr(data + 2 + bcc, maxbuf);
+			if (f2)
+				smb_fdata(data + 2, f2, maxdata, unicodestr);
+			else
+				print_data(data + 2, (int)(maxdata - (data + 2)));
+		}
+	}
+	return;
+trunc:
+	nd_printf(SMB_TRUNC);
+}
+
 static void print_negprot(const u_char *words, const u_char *data, const u_char *buf,
     const u_char *maxbuf)
 {
-	u_int wct, bcc;
+	u_int wct;
 	const char *f1 = NULL, *f2 = NULL;
 
 	CHECK(words, 1);
@@ -445,20 +475,7 @@ static void print_negprot(const u_char *words, const u_char *data, const u_char 
 		else if (wct == 13)
 			f1 = "Coreplus/Lanman1/Lanman2 Protocol\nDialectIndex=[d]\nSecMode=[w]\nMaxXMit=[d]\nMaxMux=[d]\nMaxVcs=[d]\nBlkMode=[w]\nSessionKey=[W]\nServerTime=[T1]TimeZone=[d]\nRes=[W]\nCryptKey=";
 	}
-	if (f1)
-		smb_fdata(words + 1, f1, min_ptr(words + 1 + wct * 2, maxbuf), unicodestr);
-	else
-		print_data(words + 1, (int)(min_ptr(words + 1 + wct * 2, maxbuf) - (words + 1)));
-
-	CHECK(data, 2);
-	bcc = get_le16(data);
-	nd_printf("smb_bcc=%u\n", bcc);
-	if (bcc > 0) {
-		if (f2)
-			smb_fdata(data + 2, f2, min_ptr(data + 2 + bcc, maxbuf), unicodestr);
-		else
-			print_data(data + 2, (int)(min_ptr(data + 2 + bcc, maxbuf) - (data + 2)));
-	}
+	print_words_and_data(words, wct, data, maxbuf, f1, f2);
 	return;
 trunc:
 	nd_printf(SMB_TRUNC);
@@ -467,7 +484,7 @@ trunc:
 static void print_sesssetup(const u_char *words, const u_char *data, const u_char *buf,
     const u_char *maxbuf)
 {
-	u_int wct, bcc;
+	u_int wct;
 	const char *f1 = NULL, *f2 = NULL;
 
 	CHECK(words, 1);
@@ -485,20 +502,7 @@ static void print_sesssetup(const u_char *words, const u_char *data, const u_cha
 			f2 = "NativeOS=[S]\nNativeLanMan=[S]\nPrimaryDomain=[S]\n";
 		}
 	}
-	if (f1)
-		smb_fdata(words + 1, f1, min_ptr(words + 1 + wct * 2, maxbuf), unicodestr);
-	else
-		print_data(words + 1, (int)(min_ptr(words + 1 + wct * 2, maxbuf) - (words + 1)));
-
-	CHECK(data, 2);
-	bcc = get_le16(data);
-	nd_printf("smb_bcc=%u\n", bcc);
-	if (bcc > 0) {
-		if (f2)
-			smb_fdata(data + 2, f2, min_ptr(data + 2 + bcc, maxbuf), unicodestr);
-		else
-			print_data(data + 2, (int)(min_ptr(data + 2 + bcc, maxbuf) - (data + 2)));
-	}
+	print_words_and_data(words, wct, data, maxbuf, f1, f2);
 	return;
 trunc:
 	nd_printf(SMB_TRUNC);
