@@ -37,12 +37,11 @@ static constexpr int SAVEFILE_DEFAULT_SNAPLEN = 32768;
 
 /* ---- The pool ------------------------------------------------------------ */
 
-/* Slot k holds 1024 << k bytes; slot 0 is never used. The last slot is
- * capped so that a huge expression costs at most about 8 MB before it fails
- * with "out of memory". */
+/* Slot k holds 1024 << k bytes; slot 0 is never used, so the pool holds
+ * about 64 MB in all before an expression fails with "out of memory". */
 static constexpr int NCHUNKS = 16;
 static constexpr int CHUNK0SIZE = 1024;
-static constexpr int MAX_CHUNK = 12;
+static constexpr int MAX_CHUNK = NCHUNKS - 1;
 
 struct chunk {
 	size_t n_left;

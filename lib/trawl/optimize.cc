@@ -110,6 +110,11 @@ static int *colour_nodes;
 static int *colour_top;             /* DFS: deepest open node of the colour */
 static int *colour_slots;           /* hash table: colour + 1, 0 empty */
 static size_t colour_mask;
+/* intern_blocks: a chained hash table over the blocks, their state, and
+ * the lists of one round. */
+static int *intern_head, *intern_next, *intern_bucket;
+static int *intern_gone, *intern_link, *intern_seen;
+static int *intern_dirty, *intern_links;
 static int *ispace;                 /* storage of all the int arrays above */
 
 /*
@@ -241,11 +246,6 @@ static int walk(struct block *root, Pre pre, Post post)
 		post(b);
 	}
 	return finished;
-}
-
-static int mark_code(struct block *root)
-{
-	return walk(root, [](struct block *) {}, [](struct block *) {});
 }
 
 /* Real (not no-op) statements of a list. */
@@ -1608,58 +1608,114 @@ static uint64_t blk_hash(const struct block *b)
 }
 
 /*
- * Repeatedly points every edge at the last (highest-numbered) reachable block
- * equal to its successor, until no edge moves.  Each block of a class of
- * equal blocks is linked to the first equal block after it, which is in turn
- * linked further on, so all end at the last one; a hash table over the
- * blocks finds it without comparing every pair.
+ * Points every edge at the last (highest-numbered) reachable block equal to
+ * its successor, round after round until no edge moves: merging the blocks
+ * of one round makes their predecessors equal in the next.
+ *
+ * A round's merges leave each class of equal reachable blocks with one
+ * member (the others lose every incoming edge, and whatever they reached is
+ * still reached through the kept block, which has the same successors), so
+ * a class with two reachable members in the next round holds a block whose
+ * edges that round moved.  The rounds therefore look only at those blocks:
+ * a chained hash table holds every reachable block under its current
+ * contents, and each block keeps the list of its incoming edges.
  */
 static void intern_blocks(struct block *root)
 {
+	const int n = n_blocks;
 	size_t size = 16;
-	while (size < 2 * static_cast<size_t>(n_blocks))
+	while (size < 2 * static_cast<size_t>(n))
 		size *= 2;
-	struct block **table = static_cast<struct block **>(opt_calloc(size, sizeof(*table)));
-	int changed;
-	do {
-		changed = 0;
-		int marked = mark_code(root);
-		for (int i = 0; i < n_blocks; ++i)
-			blocks[i]->link = nullptr;
-		memset(table, 0, size * sizeof(*table));
+	for (size_t i = 0; i < size; ++i)
+		intern_head[i] = -1;
+	for (int i = 0; i < n; ++i) {
+		intern_gone[i] = 1;
+		intern_link[i] = -1;
+		intern_seen[i] = 0;
+		blocks[i]->in_edges = nullptr;
+	}
+	int n_dirty = 0;
+	walk(root, [](struct block *) {},
+	    [&n_dirty](struct block *b) {
+		    intern_gone[b->id] = 0;
+		    intern_dirty[n_dirty++] = b->id;
+		    if (JT(b) != nullptr) {
+			    link_inedge(&b->et, JT(b));
+			    link_inedge(&b->ef, JF(b));
+		    }
+	    });
 
-		for (int i = n_blocks - 1; i >= 0; --i) {
-			struct block *b = blocks[i];
-			if (b->mark != marked)
+	auto unhash = [](int id) {
+		int *p = &intern_head[intern_bucket[id]];
+		while (*p != id)
+			p = &intern_next[*p];
+		*p = intern_next[id];
+	};
+	int round = 0;
+	for (;;) {
+		round++;
+		/* The blocks whose edges moved go (back) into the table. */
+		for (int i = 0; i < n_dirty; ++i) {
+			int id = intern_dirty[i];
+			size_t bucket = blk_hash(blocks[id]) & (size - 1);
+			intern_bucket[id] = static_cast<int>(bucket);
+			intern_next[id] = intern_head[bucket];
+			intern_head[bucket] = id;
+		}
+		/* Their classes: every member but the last links to it. */
+		int n_links = 0;
+		for (int i = 0; i < n_dirty; ++i) {
+			int id = intern_dirty[i];
+			if (intern_seen[id] == round)
 				continue;
-			size_t slot = blk_hash(b) & (size - 1);
-			for (;; slot = (slot + 1) & (size - 1)) {
-				struct block *t = table[slot];
-				if (t == nullptr) {
-					table[slot] = b;
-					break;
+			struct block *b = blocks[id];
+			int last = id, members = 0;
+			for (int m = intern_head[intern_bucket[id]]; m >= 0; m = intern_next[m])
+				if (eq_blk(blocks[m], b)) {
+					members++;
+					intern_seen[m] = round;
+					if (m > last)
+						last = m;
 				}
-				if (eq_blk(b, t)) {
-					b->link = t;
-					break;
+			if (members < 2)
+				continue;
+			for (int m = intern_head[intern_bucket[id]]; m >= 0; m = intern_next[m])
+				if (m != last && eq_blk(blocks[m], b)) {
+					intern_link[m] = last;
+					intern_links[n_links++] = m;
 				}
+		}
+		if (n_links == 0)
+			break;
+		/* Every edge into a linked block moves to the class's last one;
+		 * the blocks the moved edges leave change. */
+		n_dirty = 0;
+		for (int i = 0; i < n_links; ++i) {
+			int id = intern_links[i];
+			struct block *to = blocks[intern_link[id]];
+			struct edge *e = blocks[id]->in_edges;
+			blocks[id]->in_edges = nullptr;
+			while (e != nullptr) {
+				struct edge *next = e->next;
+				int p = e->pred->id;
+				if (!intern_gone[p] && intern_link[p] < 0) {
+					e->succ = to;
+					link_inedge(e, to);
+					if (intern_seen[p] != -round) {
+						intern_seen[p] = -round;
+						unhash(p);
+						intern_dirty[n_dirty++] = p;
+					}
+				}
+				e = next;
 			}
 		}
-		for (int i = 0; i < n_blocks; ++i) {
-			struct block *p = blocks[i];
-			if (JT(p) == nullptr)
-				continue;
-			if (JT(p)->link != nullptr) {
-				changed = 1;
-				JT(p) = JT(p)->link;
-			}
-			if (JF(p)->link != nullptr) {
-				changed = 1;
-				JF(p) = JF(p)->link;
-			}
+		for (int i = 0; i < n_links; ++i) {
+			int id = intern_links[i];
+			intern_gone[id] = 1;
+			unhash(id);
 		}
-	} while (changed);
-	free(table);
+	}
 }
 
 /*
@@ -1725,7 +1781,10 @@ static void opt_init(struct block *root)
 	size_t nb = static_cast<size_t>(n_blocks);
 	size_t ne = static_cast<size_t>(n_edges);
 	size_t max_colours = ne + nb;
-	size_t ints = 7 * nb + 20 * ne + 8 * max_colours + 1;
+	size_t intern_size = 16;
+	while (intern_size < 2 * nb)
+		intern_size *= 2;
+	size_t ints = 7 * nb + 20 * ne + 8 * max_colours + 1 + 8 * nb + intern_size;
 	int *q = ispace = static_cast<int *>(opt_calloc(ints, sizeof(int)));
 	auto take = [&q](size_t k) {
 		int *r = q;
@@ -1759,6 +1818,14 @@ static void opt_init(struct block *root)
 	colour_fill = take(max_colours);
 	colour_nodes = take(max_colours);
 	colour_top = take(max_colours);
+	intern_head = take(intern_size);
+	intern_next = take(nb);
+	intern_bucket = take(nb);
+	intern_gone = take(nb);
+	intern_link = take(nb);
+	intern_seen = take(nb);
+	intern_dirty = take(nb);
+	intern_links = take(nb);
 	size_t slots = 16;
 	while (slots < 2 * max_colours)
 		slots *= 2;

@@ -149,7 +149,7 @@ template <typename Term> std::string joined(int n, const char *op, Term term)
 std::string random_long(Rng &r, int terms)
 {
 	if (terms <= 1) {
-		switch (r.below(7)) {
+		switch (r.below(11)) {
 		case 0:
 			return "host " + v4(0x0a000000u + r.below(24));
 		case 1:
@@ -163,8 +163,17 @@ std::string random_long(Rng &r, int terms)
 			    " > " + std::to_string(r.below(40));
 		case 5:
 			return r.below(2) ? "tcp" : "udp";
-		default:
+		case 6:
 			return "ip[9] = " + std::to_string(r.below(3) ? 6 : 17);
+		case 7:
+			return "tcp[" + std::to_string(r.below(14)) + "] = " + std::to_string(r.below(3));
+		case 8:
+			return "tcp dst port " + std::to_string(1 + r.below(4));
+		case 9:
+			return "ip[ip[0] & 0xf] = " + std::to_string(r.below(3));
+		default:
+			return "udp[" + std::to_string(r.below(8)) + ":2] - ip[2:2] > " +
+			    std::to_string(r.below(50));
 		}
 	}
 	int left = 1 + static_cast<int>(r.below(static_cast<uint32_t>(terms - 1)));
@@ -215,7 +224,7 @@ TEST(OptimizeSameProgram, LongFilters)
 		") and not (" + joined(40, " or ", not_host) + ")",
 	    DLT_EN10MB, &t);
 	Rng r(0x10ad);
-	for (int i = 0; i < 40; i++)
+	for (int i = 0; i < 80; i++)
 		expect_same_program(random_long(r, 20 + static_cast<int>(r.below(100))), links[i % 4], &t);
 	// The flattening alone, long jumps included.
 	for (int n : { 60, 400 })
