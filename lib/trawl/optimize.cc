@@ -72,6 +72,7 @@ struct forest {
 	int *parent;
 	int *depth;
 	int *jump;
+	int *in, *out; /* depth-first numbers, for the dominator trees */
 };
 
 /* Dominators of the pass's graph (block ids). */
@@ -115,6 +116,7 @@ static size_t colour_mask;
 static int *intern_head, *intern_next, *intern_bucket;
 static int *intern_gone, *intern_link, *intern_seen;
 static int *intern_dirty, *intern_links;
+static int *tree_kid, *tree_next, *tree_stack; /* numbering a block tree */
 static int *ispace;                 /* storage of all the int arrays above */
 
 /*
@@ -353,15 +355,43 @@ static int forest_nca(const struct forest *f, int u, int v)
 	return u;
 }
 
-/* Whether a is an ancestor-or-self of v; a node outside the forest stands
- * for a full set: everything is among its ancestors. */
+/* Numbers a tree of blocks depth first, so that ancestry is a comparison. */
+static void forest_number(struct forest *f, int root)
+{
+	for (int i = 0; i < n_blocks; ++i)
+		tree_kid[i] = -1;
+	for (int i = 0; i < n_blocks; ++i)
+		if (f->depth[i] > 0) {
+			tree_next[i] = tree_kid[f->parent[i]];
+			tree_kid[f->parent[i]] = i;
+		}
+	int clock = 0, sp = 0;
+	f->in[root] = clock++;
+	tree_stack[sp++] = root;
+	while (sp > 0) {
+		int v = tree_stack[sp - 1];
+		int k = tree_kid[v];
+		if (k >= 0) {
+			tree_kid[v] = tree_next[k];
+			f->in[k] = clock++;
+			tree_stack[sp++] = k;
+			continue;
+		}
+		f->out[v] = clock - 1;
+		sp--;
+	}
+}
+
+/* Whether block a is an ancestor-or-self of block v in a numbered tree; a
+ * block outside the tree stands for a full set: everything is among its
+ * ancestors. */
 static bool forest_dominates(const struct forest *f, int a, int v)
 {
 	if (f->depth[v] < 0)
 		return true;
-	if (f->depth[a] < 0 || f->depth[a] > f->depth[v])
+	if (f->depth[a] < 0)
 		return false;
-	return forest_up(f, v, f->depth[a]) == a;
+	return f->in[a] <= f->in[v] && f->in[v] <= f->out[a];
 }
 
 /* Folds node v into block b's pending common ancestor. */
@@ -398,6 +428,7 @@ static void find_dom(struct block *root)
 			pend(&dom_tree, JF(b), b->id);
 		}
 	}
+	forest_number(&dom_tree, root->id);
 }
 
 /* Edge dominators: both edges of a block go under the common dominator of
@@ -1353,6 +1384,7 @@ static void find_cur_dom(struct block *root)
 		pend(&cur_dom_tree, JT(b), b->id);
 		pend(&cur_dom_tree, JF(b), b->id);
 	}
+	forest_number(&cur_dom_tree, root->id);
 	cur_dom_stale = false;
 	taint_round++;
 }
@@ -1784,7 +1816,7 @@ static void opt_init(struct block *root)
 	size_t intern_size = 16;
 	while (intern_size < 2 * nb)
 		intern_size *= 2;
-	size_t ints = 7 * nb + 20 * ne + 8 * max_colours + 1 + 8 * nb + intern_size;
+	size_t ints = 7 * nb + 20 * ne + 8 * max_colours + 1 + 8 * nb + intern_size + 7 * nb;
 	int *q = ispace = static_cast<int *>(opt_calloc(ints, sizeof(int)));
 	auto take = [&q](size_t k) {
 		int *r = q;
@@ -1797,6 +1829,13 @@ static void opt_init(struct block *root)
 		f->jump = take(nb);
 	}
 	pending = take(nb);
+	for (struct forest *f : { &dom_tree, &cur_dom_tree }) {
+		f->in = take(nb);
+		f->out = take(nb);
+	}
+	tree_kid = take(nb);
+	tree_next = take(nb);
+	tree_stack = take(nb);
 	for (struct forest *f : { &edom_tree, &col1_tree, &col2_tree }) {
 		f->parent = take(ne);
 		f->depth = take(ne);
