@@ -1545,6 +1545,23 @@ static struct block *run_skip(struct block *x, const struct block *b, int sense)
 {
 	run_memo(x, sense);
 	int id = x->id;
+	/* A pull-up may have joined runs behind a memo's end: follow the
+	 * memos of the ends, and shorten the path for the next walk. */
+	int k = 0;
+	for (int y = id;;) {
+		int l = run_last[sense][y];
+		if (l == y || run_stamp[sense][l] != run_epoch || run_last[sense][l] == l)
+			break;
+		run_buf[k++] = blocks[y];
+		y = l;
+	}
+	while (k > 0) {
+		int y = run_buf[--k]->id;
+		int l = run_last[sense][y];
+		run_last[sense][y] = run_last[sense][l];
+		run_lo[sense][y] = run_lo[sense][l] < run_lo[sense][y] ? run_lo[sense][l] : run_lo[sense][y];
+		run_hi[sense][y] = run_hi[sense][l] > run_hi[sense][y] ? run_hi[sense][l] : run_hi[sense][y];
+	}
 	int last = run_last[sense][id];
 	if (last == id)
 		return x;
@@ -1555,6 +1572,26 @@ static struct block *run_skip(struct block *x, const struct block *b, int sense)
 			return x;
 	}
 	return blocks[last];
+}
+
+/* After an edge of x along the chain moved: when x's run ended at x and
+ * now goes on into the new successor, x's memo takes in the successor's. */
+static void run_join(struct block *x, int sense)
+{
+	struct block *n = chain_succ(x, sense);
+	if (!run_valid(sense, x) || run_last[sense][x->id] != x->id || !run_goes_on(x, n, sense))
+		return;
+	run_memo(n, sense);
+	int lo = run_lo[sense][n->id], hi = run_hi[sense][n->id];
+	if (dom_tree.depth[n->id] >= 0) {
+		int in = dom_tree.in[n->id];
+		lo = in < lo ? in : lo;
+		hi = in > hi ? in : hi;
+	}
+	run_last[sense][x->id] = run_last[sense][n->id];
+	run_lo[sense][x->id] = lo;
+	run_hi[sense][x->id] = hi;
+	run_from[sense][n->id] = x->id;
 }
 
 static bool pull_is_touched(const struct block *b)
@@ -1678,7 +1715,9 @@ static void pullup(struct block *b, int sense)
 		}
 	} else {
 		set_succ(diffp, pull);
+		run_join(diff_owner, sense);
 	}
+	run_join(same_owner, sense);
 	pull_changed(diff, pull, *samep, sense);
 }
 
