@@ -628,8 +628,10 @@ void ip_print(netdissect_options *ndo, const u_char *bp, u_int length)
 		ipds.nh = get_u8(&ip->ip_p);
 		/* Printers that show the addresses with their ports print them themselves. */
 		if (!ip_demux_prints_endpoints(ipds.nh, ND_IPV4)) {
-			ND_PRINT("%s > ", ipaddr_string(ip->ip_src));
-			ND_PRINT("%s: ", ipaddr_string(ip->ip_dst));
+			ipaddr_print(ip->ip_src);
+			nd_out_lit(" > ");
+			ipaddr_print(ip->ip_dst);
+			nd_out_lit(": ");
 		}
 		ip_print_demux(ndo, &ipds);
 		return;

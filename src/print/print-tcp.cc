@@ -430,8 +430,14 @@ void tcp_print(const u_char *bp, u_int length, const u_char *bp2, int fragmented
 	}
 
 	if (ep.nh == IPPROTO_V_TCP) {
-		nd_printf("%s.%s > ", ep.name(ep.src), tcpport_string((u_short)sport));
-		nd_printf("%s.%s: ", ep.name(ep.dst), tcpport_string((u_short)dport));
+		ep.print(ep.src);
+		nd_out_lit(".");
+		tcpport_print((u_short)sport);
+		nd_out_lit(" > ");
+		ep.print(ep.dst);
+		nd_out_lit(".");
+		tcpport_print((u_short)dport);
+		nd_out_lit(": ");
 	} else {
 		nd_printf("%s > ", tcpport_string(sport));
 		nd_printf("%s: ", tcpport_string(dport));
