@@ -84,6 +84,13 @@ template <size_t N, class Put> static inline void nd_out_field(Put put)
 
 /* ---- formatters (each writes at p, returns the end, no terminating NUL) ---- */
 
+/* A string literal's bytes. */
+template <size_t N> static inline char *nd_fmt_lit(char *p, const char (&s)[N])
+{
+	memcpy(p, s, N - 1);
+	return p + N - 1;
+}
+
 /* The decimal digits of v (at most 10). */
 static inline char *nd_fmt_u32(char *p, uint32_t v)
 {
@@ -96,6 +103,16 @@ static inline char *nd_fmt_u32(char *p, uint32_t v)
 	const size_t n = (size_t)(tmp + sizeof(tmp) - t);
 	memcpy(p, t, n);
 	return p + n;
+}
+
+/* v as %06u prints it when v is below 1000000 (6 bytes). */
+static inline char *nd_fmt_06u(char *p, uint32_t v)
+{
+	for (int i = 5; i >= 0; i--) {
+		p[i] = (char)('0' + v % 10);
+		v /= 10;
+	}
+	return p + 6;
 }
 
 /* v as %d prints it (at most 11 bytes). */

@@ -159,7 +159,7 @@ static enum tcp_opt_end tcp_options_print(netdissect_options *ndo, const u_char 
 		int opt, len, datalen = 0, bad = 0;
 
 		if (*printed)
-			ND_PRINT(",");
+			nd_out_lit(",");
 		if (!have_bytes(ndo, cp, 1))
 			return TCPOPT_TRUNC;
 		opt = get_u8(cp);
@@ -177,7 +177,7 @@ static enum tcp_opt_end tcp_options_print(netdissect_options *ndo, const u_char 
 		}
 		remaining--;
 
-		ND_PRINT("%s", tok2str(tcp_option_values, "Unknown Option %u", opt));
+		nd_out_str(tok2str(tcp_option_values, "Unknown Option %u", opt));
 
 		switch (opt) {
 		case TCPOPT_EOL:
@@ -188,13 +188,15 @@ static enum tcp_opt_end tcp_options_print(netdissect_options *ndo, const u_char 
 		case TCPOPT_MAXSEG:
 			datalen = 2;
 			TCP_OPT_NEED(datalen);
-			ND_PRINT(" %u", get_be16(cp));
+			nd_out_lit(" ");
+			nd_out_u32(get_be16(cp));
 			break;
 
 		case TCPOPT_WSCALE:
 			datalen = 1;
 			TCP_OPT_NEED(datalen);
-			ND_PRINT(" %u", get_u8(cp));
+			nd_out_lit(" ");
+			nd_out_u32(get_u8(cp));
 			break;
 
 		case TCPOPT_SACK:
@@ -235,7 +237,12 @@ static enum tcp_opt_end tcp_options_print(netdissect_options *ndo, const u_char 
 		case TCPOPT_TIMESTAMP:
 			datalen = 8;
 			TCP_OPT_NEED(datalen);
-			ND_PRINT(" val %u ecr %u", get_be32(cp), get_be32(cp + 4));
+			nd_out_field<30>([val = get_be32(cp), ecr = get_be32(cp + 4)](char *p) {
+				p = nd_fmt_lit(p, " val ");
+				p = nd_fmt_u32(p, val);
+				p = nd_fmt_lit(p, " ecr ");
+				return nd_fmt_u32(p, ecr);
+			});
 			break;
 
 		case TCPOPT_SIGNATURE:
@@ -386,6 +393,30 @@ static void tcp_port_dispatch(netdissect_options *ndo, const u_char *bp, u_int l
 	}
 }
 
+/* "Flags [...]": the letters of the set bits in table order, "none" for none. */
+static void tcp_flags_print(u_int flags)
+{
+	nd_out_field<sizeof("Flags [none]") + 8>([flags](char *p) {
+		p = nd_fmt_lit(p, "Flags [");
+		if (flags == 0)
+			p = nd_fmt_lit(p, "none");
+		for (const struct tok *t = tcp_flag_values; t->s != NULL; t++)
+			if (flags & (u_int)t->v)
+				*p++ = t->s[0];
+		*p++ = ']';
+		return p;
+	});
+}
+/* Each flag's text is one letter (the buffer above counts on it). */
+static constexpr bool tcp_flag_letters(void)
+{
+	for (const struct tok *t = tcp_flag_values; t->s != NULL; t++)
+		if (t->s[0] == '\0' || t->s[1] != '\0' || t->v == 0)
+			return false;
+	return sizeof(tcp_flag_values) / sizeof(tcp_flag_values[0]) <= 9;
+}
+static_assert(tcp_flag_letters());
+
 /* ---- The segment ------------------------------------------------------------ */
 
 void tcp_print(const u_char *bp, u_int length, const u_char *bp2, int fragmented, int ipver)
@@ -429,6 +460,13 @@ void tcp_print(const u_char *bp, u_int length, const u_char *bp2, int fragmented
 		}
 	}
 
+	/* The connection's entry is fetched while the ports and flags are printed. */
+	struct tcp_seq_key seq_key;
+	const int relative = !ndo->ndo_Sflag && !ndo->ndo_qflag && have_hlen && hlen >= TCP_HDRLEN &&
+	    have_bytes(tp, TCP_HDRLEN) && (get_u8(tp + TCP_FLAGS) & TH_ACK);
+	if (relative)
+		tcp_seq_key_init(&seq_key, ep.src, ep.dst, ep.alen, (uint16_t)sport, (uint16_t)dport);
+
 	if (ep.nh == IPPROTO_V_TCP) {
 		ep.print(ep.src);
 		nd_out_lit(".");
@@ -470,12 +508,11 @@ void tcp_print(const u_char *bp, u_int length, const u_char *bp2, int fragmented
 	const u_int win = get_be16(tp + TCP_WIN);
 	const u_int urp = get_be16(tp + TCP_URP);
 
-	nd_printf("Flags [%s]", flags != 0 ? bittok2str_nosep(tcp_flag_values, "none", flags) : "none");
+	tcp_flags_print(flags);
 
-	if (!ndo->ndo_Sflag && (flags & TH_ACK)) {
+	if (relative) {
 		struct tcp_seq_result r;
-		tcp_seq_lookup(ep.src, ep.dst, ep.alen, (uint16_t)sport,
-		    (uint16_t)dport, seq, ack, flags & TH_SYN, &r);
+		tcp_seq_lookup_key(&seq_key, seq, ack, flags & TH_SYN, &r);
 		seq = r.seq;
 		ack = r.ack;
 		thseq = r.thseq;
@@ -502,24 +539,37 @@ void tcp_print(const u_char *bp, u_int length, const u_char *bp2, int fragmented
 	}
 
 	length -= hlen;
-	if (ndo->ndo_vflag > 1 || length > 0 || (flags & (TH_SYN | TH_FIN | TH_RST))) {
-		nd_printf(", seq %u", seq);
-		if (length > 0)
-			nd_printf(":%u", seq + length);
-	}
-	if (flags & TH_ACK)
-		nd_printf(", ack %u", ack);
-	nd_printf(", win %d", (int)win);
-	if (flags & TH_URG)
-		nd_printf(", urg %d", (int)urp);
+	const int show_seq = ndo->ndo_vflag > 1 || length > 0 || (flags & (TH_SYN | TH_FIN | TH_RST));
+	/* ", seq N:N, ack N, win N, urg N": at most 68 bytes. */
+	nd_out_field<72>([&](char *p) {
+		if (show_seq) {
+			p = nd_fmt_lit(p, ", seq ");
+			p = nd_fmt_u32(p, seq);
+			if (length > 0) {
+				*p++ = ':';
+				p = nd_fmt_u32(p, seq + length);
+			}
+		}
+		if (flags & TH_ACK) {
+			p = nd_fmt_lit(p, ", ack ");
+			p = nd_fmt_u32(p, ack);
+		}
+		p = nd_fmt_lit(p, ", win ");
+		p = nd_fmt_u32(p, win);
+		if (flags & TH_URG) {
+			p = nd_fmt_lit(p, ", urg ");
+			p = nd_fmt_u32(p, urp);
+		}
+		return p;
+	});
 
 	if (hlen > TCP_HDRLEN) {
 		int printed = 0;
-		nd_printf(", options [");
+		nd_out_lit(", options [");
 		switch (tcp_options_print(ndo, tp + TCP_HDRLEN, (int)(hlen - TCP_HDRLEN), bp2, ipver, tp,
 		    bp + hlen, length, thseq, thack, threv, &printed)) {
 		case TCPOPT_DONE:
-			nd_printf("]");
+			nd_out_lit("]");
 			break;
 		case TCPOPT_BAD:
 			nd_printf("[bad opt]");
@@ -534,7 +584,8 @@ void tcp_print(const u_char *bp, u_int length, const u_char *bp2, int fragmented
 		}
 	}
 
-	nd_printf(", length %u", length);
+	nd_out_lit(", length ");
+	nd_out_u32(length);
 	if (length == 0)
 		return;
 
