@@ -273,6 +273,30 @@ int nd_vprintf(const char *fmt, va_list ap)
 	return n;
 }
 
+/* The tables of the field formatters (nd-out.h), made when compiled. */
+static constexpr struct nd_digit_tables make_digit_tables(void)
+{
+	struct nd_digit_tables t{};
+	for (int i = 0; i < 100; i++) {
+		t.pairs[2 * i] = (char)('0' + i / 10);
+		t.pairs[2 * i + 1] = (char)('0' + i % 10);
+	}
+	for (int v = 0; v < 256; v++) {
+		int n = 0;
+		if (v >= 100)
+			t.byte_text[v][n++] = (char)('0' + v / 100);
+		if (v >= 10)
+			t.byte_text[v][n++] = (char)('0' + v / 10 % 10);
+		t.byte_text[v][n++] = (char)('0' + v % 10);
+		t.byte_len[v] = (unsigned char)n;
+		while (n < 4)
+			t.byte_text[v][n++] = '.';
+	}
+	return t;
+}
+
+constexpr struct nd_digit_tables nd_digits = make_digit_tables();
+
 void nd_out_write(const char *s, size_t n)
 {
 	if (n > 0)

@@ -91,17 +91,43 @@ template <size_t N> static inline char *nd_fmt_lit(char *p, const char (&s)[N])
 	return p + N - 1;
 }
 
+/* The number of decimal digits of v. */
+static inline int nd_digits10(uint32_t v)
+{
+	int n = 1;
+	for (uint32_t limit = 10; n < 10 && v >= limit; limit *= 10)
+		n++;
+	return n;
+}
+
+/*
+ * Digits by table: the pairs "00" to "99"; and the text of each byte value
+ * followed by '.' (and filler to four bytes), with the length of its digits.
+ */
+struct nd_digit_tables {
+	char pairs[200];
+	char byte_text[256][4];
+	unsigned char byte_len[256];
+};
+extern const struct nd_digit_tables nd_digits;
+
 /* The decimal digits of v (at most 10). */
 static inline char *nd_fmt_u32(char *p, uint32_t v)
 {
-	char tmp[10];
-	char *t = tmp + sizeof(tmp);
-	do {
-		*--t = (char)('0' + v % 10);
-		v /= 10;
-	} while (v != 0);
-	const size_t n = (size_t)(tmp + sizeof(tmp) - t);
-	memcpy(p, t, n);
+	const int n = nd_digits10(v);
+	char *q = p + n;
+	while (v >= 100) {
+		const uint32_t r = v % 100;
+		v /= 100;
+		q -= 2;
+		memcpy(q, &nd_digits.pairs[2 * r], 2);
+	}
+	if (v >= 10) {
+		q -= 2;
+		memcpy(q, &nd_digits.pairs[2 * v], 2);
+	} else {
+		*--q = (char)('0' + v);
+	}
 	return p + n;
 }
 
@@ -125,22 +151,20 @@ static inline char *nd_fmt_i32(char *p, int32_t v)
 	return nd_fmt_u32(p, (uint32_t)v);
 }
 
-/* The four bytes at a as a dotted quad (at most 15 bytes). */
+/*
+ * The four bytes at a as a dotted quad (at most 15 bytes).  Bytes after the
+ * text, up to 15 from p, may be overwritten.
+ */
 static inline char *nd_fmt_ipv4(char *p, const unsigned char *a)
 {
-	for (int i = 0; i < 4; i++) {
-		const unsigned v = a[i];
-		if (v >= 100) {
-			*p++ = (char)('0' + v / 100);
-			*p++ = (char)('0' + v / 10 % 10);
-		} else if (v >= 10) {
-			*p++ = (char)('0' + v / 10);
-		}
-		*p++ = (char)('0' + v % 10);
-		if (i < 3)
-			*p++ = '.';
+	for (int i = 0; i < 3; i++) {
+		memcpy(p, nd_digits.byte_text[a[i]], 4);
+		p += nd_digits.byte_len[a[i]] + 1;
 	}
-	return p;
+	char last[4];
+	memcpy(last, nd_digits.byte_text[a[3]], 4);
+	memcpy(p, last, 3);
+	return p + nd_digits.byte_len[a[3]];
 }
 
 #define ND_IPV6_TEXT_MAX 46 /* "ffff:ffff:ffff:ffff:ffff:ffff:255.255.255.255" + 1 */
