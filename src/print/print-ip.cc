@@ -541,7 +541,7 @@ void ip_print(netdissect_options *ndo, const u_char *bp, u_int length)
 		if (version == 6)
 			ND_PRINT(", wrong link-layer encapsulation");
 	} else if (!ndo->ndo_eflag) {
-		ND_PRINT("IP ");
+		nd_out_lit("IP ");
 	}
 
 	if (!have_bytes(ndo, bp, IP_HDRLEN)) {

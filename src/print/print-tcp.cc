@@ -98,6 +98,29 @@ static constexpr struct tok tcp_option_values[] = {
 };
 static_assert(tok_keys_unique(tcp_option_values));
 
+/* The option names by kind, with their lengths, made from the table when compiled. */
+struct tcp_option_name {
+	const char *s;
+	size_t len;
+};
+struct tcp_option_names {
+	struct tcp_option_name by_kind[256];
+};
+static constexpr struct tcp_option_names make_tcp_option_names(void)
+{
+	struct tcp_option_names t{};
+	for (const struct tok *o = tcp_option_values; o->s != NULL; o++) {
+		if (o->v < 0 || o->v > 255 || t.by_kind[o->v].s != NULL)
+			continue; /* the first row of a kind holds */
+		size_t n = 0;
+		while (o->s[n] != '\0')
+			n++;
+		t.by_kind[o->v] = { o->s, n };
+	}
+	return t;
+}
+static constexpr struct tcp_option_names tcp_option_name_of = make_tcp_option_names();
+
 /* ---- Helpers --------------------------------------------------------------- */
 
 int tcp_cksum(const struct ip *ip, const u_char *tp, u_int len)
@@ -177,7 +200,11 @@ static enum tcp_opt_end tcp_options_print(netdissect_options *ndo, const u_char 
 		}
 		remaining--;
 
-		nd_out_str(tok2str(tcp_option_values, "Unknown Option %u", opt));
+		const struct tcp_option_name &name = tcp_option_name_of.by_kind[opt & 0xff];
+		if (name.s != NULL)
+			nd_out_bytes(name.s, name.len);
+		else
+			nd_out_str(tok2str(tcp_option_values, "Unknown Option %u", opt));
 
 		switch (opt) {
 		case TCPOPT_EOL:

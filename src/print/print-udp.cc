@@ -290,7 +290,9 @@ static void udp_cksum_result_print(netdissect_options *ndo, u_int sum, int res)
  */
 static void udp_plain_print(netdissect_options *ndo, u_int ulen)
 {
-	ND_PRINT("UDP, length %u", ulen - UDP_HDRLEN);
+	(void)ndo;
+	nd_out_lit("UDP, length ");
+	nd_out_u32(ulen - UDP_HDRLEN);
 }
 
 /* ---- The datagram ------------------------------------------------------------- */
