@@ -166,4 +166,17 @@ struct block *gen_check_802_11_data_frame(void);
 /* From gencode-proto.cc, used by the loads of gen_load(). */
 struct block *gen_ipfrag(void);
 
+/*
+ * For tests: the optimizer, its clean-up on an error exit, and the
+ * flattening that trawl_compile() calls, so that another implementation can
+ * be run through the whole compile operation beside the library's. A null
+ * pointer (and gen_set_back_end(nullptr)) restores the library's own.
+ */
+struct back_end {
+	void (*optimize)(struct block **rootp);
+	void (*cleanup)(void);
+	struct bpf_insn *(*flatten)(struct block *root, unsigned int *lenp);
+};
+void gen_set_back_end(const struct back_end *be);
+
 #endif

@@ -37,12 +37,11 @@ static constexpr int SAVEFILE_DEFAULT_SNAPLEN = 32768;
 
 /* ---- The pool ------------------------------------------------------------ */
 
-/* Slot k holds 1024 << k bytes; slot 0 is never used. The last slot is
- * capped so that a huge expression costs at most about 8 MB before it fails
- * with "out of memory". */
+/* Slot k holds 1024 << k bytes; slot 0 is never used, so the pool holds
+ * about 64 MB in all before an expression fails with "out of memory". */
 static constexpr int NCHUNKS = 16;
 static constexpr int CHUNK0SIZE = 1024;
-static constexpr int MAX_CHUNK = 12;
+static constexpr int MAX_CHUNK = NCHUNKS - 1;
 
 struct chunk {
 	size_t n_left;
@@ -106,6 +105,22 @@ void bpf_error(const char *fmt, ...)
 	longjmp(top_ctx, 1);
 }
 
+static const struct back_end library_back_end = { bpf_optimize, opt_cleanup, icode_to_fcode };
+static struct back_end back = library_back_end;
+
+void gen_set_back_end(const struct back_end *be)
+{
+	back = library_back_end;
+	if (be == nullptr)
+		return;
+	if (be->optimize != nullptr)
+		back.optimize = be->optimize;
+	if (be->cleanup != nullptr)
+		back.cleanup = be->cleanup;
+	if (be->flatten != nullptr)
+		back.flatten = be->flatten;
+}
+
 static void release_pending(void)
 {
 	if (gs.ai != nullptr) {
@@ -133,7 +148,7 @@ extern "C" int trawl_compile(trawl_t *p, struct bpf_program *program, const char
 	init_regs();
 
 	if (setjmp(top_ctx)) {
-		opt_cleanup();
+		back.cleanup();
 		release_pending();
 		cleanup_lexer();
 		freechunks();
@@ -160,14 +175,14 @@ extern "C" int trawl_compile(trawl_t *p, struct bpf_program *program, const char
 		root = gen_retblk(gs.snaplen);
 
 	if (optimize && !no_optimize) {
-		bpf_optimize(&root);
+		back.optimize(&root);
 		if (root == nullptr ||
 		    (root->s.code == (BPF_RET | BPF_K) && root->s.k == 0))
 			bpf_error("expression rejects all packets");
 	}
 
 	unsigned int len = 0;
-	struct bpf_insn *insns = icode_to_fcode(root, &len);
+	struct bpf_insn *insns = back.flatten(root, &len);
 	program->bf_insns = insns;
 	program->bf_len = len;
 

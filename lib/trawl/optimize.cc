@@ -4,17 +4,37 @@
  * The optimizer rewrites the block graph of a compiled expression in place:
  * value numbering of the machine's 18 atoms (the 16 scratch cells, A and X)
  * inside each block folds constants and removes redundant loads and stores,
- * and a branch optimizer, driven by dominator and edge-dominator sets over
- * the graph, threads jumps past tests whose outcome is already known, pulls
+ * and a branch optimizer, driven by dominators and edge dominators over the
+ * graph, threads jumps past tests whose outcome is already known, pulls
  * repeated tests of the same value up a chain, and finally merges equal
  * blocks.  Then the graph is flattened into the filter machine's instruction
  * array (with extra unconditional jumps for branches longer than 8 bits
  * allow), and a program is installed on a handle.
  *
- * The analyses are plain bit sets over blocks and edges, so their cost is
- * quadratic in the number of blocks.  All tables are malloc'd for one
- * optimization and freed at its end, or by opt_cleanup() when a compile error
- * abandons it.
+ * The analyses keep everything in arrays of a few ints per block and edge:
+ *
+ * - Dominators form a tree over the reachable blocks: a block's dominators
+ *   are itself and the common dominators of its predecessors, which are the
+ *   ancestors of the predecessors' nearest common ancestor.  Blocks are
+ *   added in level order (predecessors first), each under that ancestor,
+ *   found through skew-binary jump pointers in O(log n); "b dominates x" is
+ *   "b is an ancestor of x".  A block the walk did not reach counts as
+ *   dominated by every block.
+ * - Edge dominators form a forest the same way: the edges out of a block
+ *   hang under the nearest common ancestor of the block's incoming edges
+ *   (the root's two edges, and edges whose incoming edges share no
+ *   dominator, start trees of their own).
+ * - The jump optimizer asks, for an edge and the block it leads to, for the
+ *   lowest-numbered dominating edge whose test decides the block's branch.
+ *   Those edges are the ones of a few "colours" (branch code, value of A,
+ *   branch operand) among the edge's ancestors; per colour the forest's
+ *   nodes form a smaller forest of their own, carrying minimum edge numbers
+ *   from its roots down, so a question costs a binary search and a climb.
+ * - Value numbers come from an open-addressed table keyed by the whole
+ *   (code, operand, operand) triple.
+ *
+ * All tables are malloc'd for one optimization and freed at its end, or by
+ * opt_cleanup() when a compile error abandons it.
  */
 #include <cerrno>
 #include <climits>
@@ -41,29 +61,79 @@ static int n_edges;
 static struct edge **edges;
 static struct block **levels;
 
-static int nodewords;
-static int edgewords;
-static uint32_t *space;
-static uint32_t *all_dom_sets;
-static uint32_t *all_closure_sets;
-static uint32_t *all_edge_sets;
+/*
+ * A forest over small integers with skew-binary jump pointers: each node
+ * keeps its parent, its depth and a jump to an ancestor whose depth depends
+ * only on its own, which finds an ancestor at a given depth, the nearest
+ * common ancestor of two nodes or the first ancestor passing a monotone
+ * test in O(log n).  Depth -1: the node is not in the forest.
+ */
+struct forest {
+	int *parent;
+	int *depth;
+	int *jump;
+	int *in, *out; /* depth-first numbers, for the dominator trees */
+};
+
+/* Dominators of the pass's graph (block ids). */
+static struct forest dom_tree;
+/* Dominators of the graph as the pull-ups find it (block ids). */
+static struct forest cur_dom_tree;
+/* Edge dominators of the pass's graph (edge ids). */
+static struct forest edom_tree;
+/* Per block: the nearest common ancestor of its incoming edges (or of its
+ * predecessors) seen so far while a forest is built. */
+static int *pending;
+static constexpr int PENDING_NONE = -1;  /* no common ancestor */
+static constexpr int PENDING_UNSET = -2; /* nothing came in yet */
 
 /*
- * Dominators recomputed for the graph as the pull-ups find it.  The jump
- * optimizer and every pull-up change edges after the pass computed its
- * dominator sets, so a block may no longer be dominated by one its set still
- * names; a pull-up trusts a dominator only when both the pass's set and this
- * one agree.
+ * The jump optimizer's view of the edge-dominator forest, rebuilt once the
+ * pass has set every edge's code and its block's values: DFS entry and
+ * exit numbers of each edge, and per colour its nodes in entry order and
+ * its own forest.  Family 1 colours every edge by (code, A value, branch
+ * operand value), family 2 the true edges of "A == k" tests by their A
+ * value alone.
+ */
+static int *edge_in, *edge_out;     /* DFS numbers, -1 outside the forest */
+static int *edge_kid, *edge_next;   /* children lists */
+static int *edge_stack;             /* DFS stack */
+static int *colour1, *colour2;      /* colour of each edge (-1: none) */
+static struct forest col1_tree, col2_tree;
+static int *min1;                   /* family 1: least edge id from the root */
+static int *min2_id, *min2_oval;    /* family 2: least edge id and its operand */
+static int *min2_other;             /* and the least with another operand */
+static int n_colours;
+static int *colour_key;             /* 3 ints per colour */
+static int *colour_start;           /* CSR of the colours' nodes */
+static int *colour_fill;
+static int *colour_nodes;
+static int *colour_top;             /* DFS: deepest open node of the colour */
+static int *colour_slots;           /* hash table: colour + 1, 0 empty */
+static size_t colour_mask;
+/* intern_blocks: a chained hash table over the blocks, their state, and
+ * the lists of one round. */
+static int *intern_head, *intern_next, *intern_bucket;
+static int *intern_gone, *intern_link, *intern_seen;
+static int *intern_dirty, *intern_links;
+static int *tree_kid, *tree_next, *tree_stack; /* numbering a block tree */
+static int *ispace;                 /* storage of all the int arrays above */
+
+/*
+ * Dominators recomputed for the graph as the pull-ups find it
+ * (cur_dom_tree).  The jump optimizer and every pull-up change edges after
+ * the pass computed its dominators, so a block may no longer be dominated by
+ * one the pass's tree still names; a pull-up trusts a dominator only when
+ * both trees agree.
  *
  * A pull-up only reorders the blocks of one chain (from the block it pulls
  * in front of down to the pulled one), and keeps the exits each entry into
  * the chain can reach; so afterwards the only dominator facts that may have
  * become false are those about the chain's blocks or by them.  Those blocks
- * are marked (taint); a question about a marked block needs the sets
+ * are marked (taint); a question about a marked block needs the tree
  * recomputed, which a pass does only a few times (the pull-ups left then
- * wait for the next pass, which starts from fresh sets anyway).
+ * wait for the next pass, which starts from a fresh tree anyway).
  */
-static uint32_t *cur_dom_sets;
 static bool cur_dom_stale;
 static int *dom_taint;
 static int taint_round;
@@ -74,42 +144,16 @@ static int *pull_touched;
 static int pull_round;
 /* Number of edges into each block, kept up to date through the pull-ups: a
  * block with one incoming edge is dominated by whatever dominates its
- * predecessor, which spares most recomputations of cur_dom_sets. */
+ * predecessor, which spares most recomputations of cur_dom_tree. */
 static int *pred_count;
 static struct block **order_buf; /* scratch for the walks of cur_dom */
 static struct block **stack_buf;
-
-static constexpr int BITS_PER_WORD = 32;
-
-static inline bool set_member(const uint32_t *p, int a)
-{
-	return (p[static_cast<unsigned>(a) / BITS_PER_WORD] >>
-	           (static_cast<unsigned>(a) % BITS_PER_WORD)) & 1u;
-}
-
-static inline void set_insert(uint32_t *p, int a)
-{
-	p[static_cast<unsigned>(a) / BITS_PER_WORD] |= 1u << (static_cast<unsigned>(a) % BITS_PER_WORD);
-}
-
-static inline void set_intersect(uint32_t *a, const uint32_t *b, int n)
-{
-	while (--n >= 0)
-		*a++ &= *b++;
-}
-
-static inline void set_union(uint32_t *a, const uint32_t *b, int n)
-{
-	while (--n >= 0)
-		*a++ |= *b++;
-}
 
 /* Value numbering. */
 struct valnode {
 	int code;
 	int v0, v1;
 	int val;
-	struct valnode *next;
 };
 
 struct vmapinfo {
@@ -117,8 +161,8 @@ struct vmapinfo {
 	int32_t const_val;
 };
 
-static constexpr unsigned MODULUS = 213;
-static struct valnode *hashtbl[MODULUS];
+static int *val_slots; /* open-addressed: node index + 1, 0 empty */
+static size_t val_mask;
 static int curval;
 static int maxval;
 static struct vmapinfo *vmap;
@@ -139,8 +183,9 @@ void opt_cleanup(void)
 {
 	free(vnode_base);
 	free(vmap);
-	free(space);
-	free(cur_dom_sets);
+	free(val_slots);
+	free(ispace);
+	free(colour_slots);
 	free(pull_touched);
 	free(dom_taint);
 	free(pred_count);
@@ -151,8 +196,9 @@ void opt_cleanup(void)
 	free(blocks);
 	vnode_base = nullptr;
 	vmap = nullptr;
-	space = nullptr;
-	cur_dom_sets = nullptr;
+	val_slots = nullptr;
+	ispace = nullptr;
+	colour_slots = nullptr;
 	pull_touched = nullptr;
 	dom_taint = nullptr;
 	pred_count = nullptr;
@@ -202,11 +248,6 @@ static int walk(struct block *root, Pre pre, Post post)
 		post(b);
 	}
 	return finished;
-}
-
-static int mark_code(struct block *root)
-{
-	return walk(root, [](struct block *) {}, [](struct block *) {});
 }
 
 /* Real (not no-op) statements of a list. */
@@ -259,60 +300,152 @@ static void find_levels(struct block *root)
 	    });
 }
 
+/* ---- Forests ------------------------------------------------------------ */
+
+static void forest_clear(struct forest *f, int n)
+{
+	for (int i = 0; i < n; ++i)
+		f->depth[i] = -1;
+}
+
+/* Adds v under p (-1: as a root). p must be in the forest. */
+static void forest_add(struct forest *f, int v, int p)
+{
+	f->parent[v] = p;
+	if (p < 0) {
+		f->depth[v] = 0;
+		f->jump[v] = v;
+		return;
+	}
+	f->depth[v] = f->depth[p] + 1;
+	int j = f->jump[p];
+	if (f->depth[p] - f->depth[j] == f->depth[j] - f->depth[f->jump[j]])
+		f->jump[v] = f->jump[j];
+	else
+		f->jump[v] = p;
+}
+
+/* The ancestor-or-self of v at depth d (d <= v's depth). */
+static int forest_up(const struct forest *f, int v, int d)
+{
+	while (f->depth[v] > d)
+		v = f->depth[f->jump[v]] >= d ? f->jump[v] : f->parent[v];
+	return v;
+}
+
+/* The nearest common ancestor of u and v, or -1 when they lie in different
+ * trees. */
+static int forest_nca(const struct forest *f, int u, int v)
+{
+	if (f->depth[u] > f->depth[v])
+		u = forest_up(f, u, f->depth[v]);
+	else
+		v = forest_up(f, v, f->depth[u]);
+	while (u != v) {
+		if (f->depth[u] == 0)
+			return -1;
+		if (f->jump[u] != f->jump[v]) {
+			u = f->jump[u];
+			v = f->jump[v];
+		} else {
+			u = f->parent[u];
+			v = f->parent[v];
+		}
+	}
+	return u;
+}
+
+/* Numbers a tree of blocks depth first, so that ancestry is a comparison. */
+static void forest_number(struct forest *f, int root)
+{
+	for (int i = 0; i < n_blocks; ++i)
+		tree_kid[i] = -1;
+	for (int i = 0; i < n_blocks; ++i)
+		if (f->depth[i] > 0) {
+			tree_next[i] = tree_kid[f->parent[i]];
+			tree_kid[f->parent[i]] = i;
+		}
+	int clock = 0, sp = 0;
+	f->in[root] = clock++;
+	tree_stack[sp++] = root;
+	while (sp > 0) {
+		int v = tree_stack[sp - 1];
+		int k = tree_kid[v];
+		if (k >= 0) {
+			tree_kid[v] = tree_next[k];
+			f->in[k] = clock++;
+			tree_stack[sp++] = k;
+			continue;
+		}
+		f->out[v] = clock - 1;
+		sp--;
+	}
+}
+
+/* Whether block a is an ancestor-or-self of block v in a numbered tree; a
+ * block outside the tree stands for a full set: everything is among its
+ * ancestors. */
+static bool forest_dominates(const struct forest *f, int a, int v)
+{
+	if (f->depth[v] < 0)
+		return true;
+	if (f->depth[a] < 0)
+		return false;
+	return f->in[a] <= f->in[v] && f->in[v] <= f->out[a];
+}
+
+/* Folds node v into block b's pending common ancestor. */
+static void pend(const struct forest *f, const struct block *b, int v)
+{
+	int *x = &pending[b->id];
+	if (*x == PENDING_UNSET)
+		*x = v;
+	else if (*x != PENDING_NONE)
+		*x = forest_nca(f, *x, v);
+}
+
+static int pending_parent(const struct block *b)
+{
+	int x = pending[b->id];
+	return x < 0 ? -1 : x;
+}
+
+/* ---- Dominators and edge dominators -------------------------------------- */
+
+/* Dominators: from the highest level down, each block goes under the common
+ * dominator of its predecessors. */
 static void find_dom(struct block *root)
 {
-	uint32_t *x = all_dom_sets;
-	for (long i = static_cast<long>(n_blocks) * nodewords; --i >= 0;)
-		*x++ = ~0u;
-	for (int i = nodewords; --i >= 0;)
-		root->dom[i] = 0;
-
+	forest_clear(&dom_tree, n_blocks);
+	for (int i = 0; i < n_blocks; ++i)
+		pending[i] = PENDING_UNSET;
 	for (int i = root->level; i >= 0; --i) {
 		for (struct block *b = levels[i]; b != nullptr; b = b->link) {
-			set_insert(b->dom, b->id);
+			forest_add(&dom_tree, b->id, pending_parent(b));
 			if (JT(b) == nullptr)
 				continue;
-			set_intersect(JT(b)->dom, b->dom, nodewords);
-			set_intersect(JF(b)->dom, b->dom, nodewords);
+			pend(&dom_tree, JT(b), b->id);
+			pend(&dom_tree, JF(b), b->id);
 		}
 	}
+	forest_number(&dom_tree, root->id);
 }
 
-static void propedom(struct edge *ep)
-{
-	set_insert(ep->edom, ep->id);
-	if (ep->succ != nullptr) {
-		set_intersect(ep->succ->et.edom, ep->edom, edgewords);
-		set_intersect(ep->succ->ef.edom, ep->edom, edgewords);
-	}
-}
-
+/* Edge dominators: both edges of a block go under the common dominator of
+ * the block's incoming edges. */
 static void find_edom(struct block *root)
 {
-	uint32_t *x = all_edge_sets;
-	for (long i = static_cast<long>(n_edges) * edgewords; --i >= 0;)
-		x[i] = ~0u;
-	memset(root->et.edom, 0, static_cast<size_t>(edgewords) * sizeof(uint32_t));
-	memset(root->ef.edom, 0, static_cast<size_t>(edgewords) * sizeof(uint32_t));
+	forest_clear(&edom_tree, n_edges);
+	for (int i = 0; i < n_blocks; ++i)
+		pending[i] = PENDING_UNSET;
 	for (int i = root->level; i >= 0; --i) {
 		for (struct block *b = levels[i]; b != nullptr; b = b->link) {
-			propedom(&b->et);
-			propedom(&b->ef);
-		}
-	}
-}
-
-static void find_closure(struct block *root)
-{
-	memset(all_closure_sets, 0,
-	    static_cast<size_t>(n_blocks) * nodewords * sizeof(*all_closure_sets));
-	for (int i = root->level; i >= 0; --i) {
-		for (struct block *b = levels[i]; b != nullptr; b = b->link) {
-			set_insert(b->closure, b->id);
-			if (JT(b) == nullptr)
-				continue;
-			set_union(JT(b)->closure, b->closure, nodewords);
-			set_union(JF(b)->closure, b->closure, nodewords);
+			int p = pending_parent(b);
+			forest_add(&edom_tree, b->et.id, p);
+			forest_add(&edom_tree, b->ef.id, p);
+			for (struct edge *e : { &b->et, &b->ef })
+				if (e->succ != nullptr)
+					pend(&edom_tree, e->succ, e->id);
 		}
 	}
 }
@@ -441,19 +574,29 @@ static void init_val(void)
 	curval = 0;
 	next_vnode = vnode_base;
 	memset(vmap, 0, static_cast<size_t>(maxval) * sizeof(*vmap));
-	memset(hashtbl, 0, sizeof(hashtbl));
+	memset(val_slots, 0, (val_mask + 1) * sizeof(*val_slots));
+}
+
+static inline size_t triple_hash(int code, int v0, int v1)
+{
+	uint64_t h = static_cast<uint32_t>(code);
+	h = h * 0x9e3779b97f4a7c15ull + static_cast<uint32_t>(v0);
+	h = h * 0x9e3779b97f4a7c15ull + static_cast<uint32_t>(v1);
+	h ^= h >> 29;
+	h *= 0xbf58476d1ce4e5b9ull;
+	h ^= h >> 32;
+	return static_cast<size_t>(h);
 }
 
 /* The value number of (code, v0, v1), a new one the first time. */
 static int F(int code, int v0, int v1)
 {
-	unsigned hash = static_cast<unsigned>(code) ^ (static_cast<unsigned>(v0) << 4) ^
-	    (static_cast<unsigned>(v1) << 8);
-	hash %= MODULUS;
-
-	for (struct valnode *p = hashtbl[hash]; p != nullptr; p = p->next)
+	size_t slot = triple_hash(code, v0, v1) & val_mask;
+	for (; val_slots[slot] != 0; slot = (slot + 1) & val_mask) {
+		const struct valnode *p = &vnode_base[val_slots[slot] - 1];
 		if (p->code == code && p->v0 == v0 && p->v1 == v1)
 			return p->val;
+	}
 
 	/* More values than a pass makes (see opt_init); never reached. */
 	if (curval + 1 >= maxval)
@@ -468,8 +611,7 @@ static int F(int code, int v0, int v1)
 	p->code = code;
 	p->v0 = v0;
 	p->v1 = v1;
-	p->next = hashtbl[hash];
-	hashtbl[hash] = p;
+	val_slots[slot] = static_cast<int>(p - vnode_base) + 1;
 	return val;
 }
 
@@ -714,15 +856,14 @@ static struct slist *this_op(struct slist *s)
 
 /*
  * Exchanges the successors of b, for a branch whose test was negated.  The
- * edges' identifiers and edge-dominator sets go with the successors, so that
- * the edge-dominator bits of the blocks below, computed before the exchange,
- * still name the edge they were computed for.
+ * edges' identifiers go with the successors, so that the edge dominators
+ * of the blocks below, computed before the exchange, still name the edge
+ * they were computed for.
  */
 static void opt_not(struct block *b)
 {
 	std::swap(JT(b), JF(b));
 	std::swap(b->et.id, b->ef.id);
-	std::swap(b->et.edom, b->ef.edom);
 	edges[b->et.id] = &b->et;
 	edges[b->ef.id] = &b->ef;
 }
@@ -964,30 +1105,214 @@ static int use_conflict(struct block *b, struct block *succ)
 	return 0;
 }
 
-/* Where child's branch goes when it is reached through edge ep, if ep's test
- * decides it; else null. */
-static struct block *fold_edge(struct block *child, struct edge *ep)
-{
-	int sense;
-	int code = ep->code;
+/* ---- The jump optimizer's colours ----------------------------------------- */
 
-	if (code < 0) {
-		code = -code;
-		sense = 0;
-	} else {
-		sense = 1;
+/* Family 2's colours have this code, which no edge has. */
+static constexpr int JEQ_FAMILY = INT_MIN;
+
+/* The colour of (code, a, o); with add, a new one the first time, else -1
+ * when there is none. */
+static int colour_of(int code, int a, int o, bool add)
+{
+	size_t slot = triple_hash(code, a, o) & colour_mask;
+	for (; colour_slots[slot] != 0; slot = (slot + 1) & colour_mask) {
+		int c = colour_slots[slot] - 1;
+		const int *k = &colour_key[3 * c];
+		if (k[0] == code && k[1] == a && k[2] == o)
+			return c;
 	}
-	if (child->s.code != code)
-		return nullptr;
-	if (child->val[A_ATOM] != ep->pred->val[A_ATOM])
-		return nullptr;
-	if (child->oval == ep->pred->oval)
-		/* The same test of the same value. */
-		return sense ? JT(child) : JF(child);
-	if (sense && code == (BPF_JMP | BPF_JEQ | BPF_K))
-		/* A was found equal to another constant, so it is not this
-		 * one (distinct constants have distinct value numbers). */
-		return JF(child);
+	if (!add)
+		return -1;
+	int c = n_colours++;
+	colour_key[3 * c] = code;
+	colour_key[3 * c + 1] = a;
+	colour_key[3 * c + 2] = o;
+	colour_slots[slot] = c + 1;
+	return c;
+}
+
+static void enter_edge(int v, int *clock)
+{
+	edge_in[v] = (*clock)++;
+	int c = colour1[v];
+	int up = colour_top[c];
+	forest_add(&col1_tree, v, up);
+	colour_top[c] = v;
+	min1[v] = up < 0 || v < min1[up] ? v : min1[up];
+	colour_nodes[colour_fill[c]++] = v;
+
+	c = colour2[v];
+	if (c < 0)
+		return;
+	up = colour_top[c];
+	forest_add(&col2_tree, v, up);
+	colour_top[c] = v;
+	int oval = edges[v]->pred->oval;
+	if (up < 0) {
+		min2_id[v] = v;
+		min2_oval[v] = oval;
+		min2_other[v] = INT_MAX;
+	} else if (v < min2_id[up]) {
+		min2_id[v] = v;
+		min2_oval[v] = oval;
+		min2_other[v] = oval != min2_oval[up] ? min2_id[up] : min2_other[up];
+	} else {
+		min2_id[v] = min2_id[up];
+		min2_oval[v] = min2_oval[up];
+		min2_other[v] = oval != min2_oval[up] && v < min2_other[up] ? v : min2_other[up];
+	}
+	colour_nodes[colour_fill[c]++] = v;
+}
+
+static void leave_edge(int v, int clock)
+{
+	edge_out[v] = clock - 1;
+	colour_top[colour1[v]] = col1_tree.parent[v];
+	if (colour2[v] >= 0)
+		colour_top[colour2[v]] = col2_tree.parent[v];
+}
+
+/*
+ * Colours the edges of the edge-dominator forest by what their tests
+ * decide, now that the pass has set every edge's code and its block's
+ * values, and numbers the forest depth first; each colour's own forest
+ * (parent: the nearest proper ancestor of the same colour) comes out of the
+ * same walk.
+ */
+static void colour_edges(void)
+{
+	n_colours = 0;
+	memset(colour_slots, 0, (colour_mask + 1) * sizeof(*colour_slots));
+	for (int v = 0; v < n_edges; ++v) {
+		colour1[v] = -1;
+		colour2[v] = -1;
+		edge_in[v] = -1;
+		edge_kid[v] = -1;
+	}
+	for (int v = n_edges - 1; v >= 0; --v) {
+		if (edom_tree.depth[v] < 0)
+			continue;
+		const struct edge *e = edges[v];
+		int a = e->pred->val[A_ATOM];
+		colour1[v] = colour_of(e->code, a, e->pred->oval, true);
+		if (e->code == (BPF_JMP | BPF_JEQ | BPF_K))
+			colour2[v] = colour_of(JEQ_FAMILY, a, 0, true);
+		int p = edom_tree.parent[v];
+		if (p >= 0) {
+			edge_next[v] = edge_kid[p];
+			edge_kid[p] = v;
+		}
+	}
+	for (int c = 0; c <= n_colours; ++c)
+		colour_start[c] = 0;
+	for (int v = 0; v < n_edges; ++v) {
+		if (colour1[v] >= 0)
+			colour_start[colour1[v] + 1]++;
+		if (colour2[v] >= 0)
+			colour_start[colour2[v] + 1]++;
+	}
+	for (int c = 0; c < n_colours; ++c) {
+		colour_start[c + 1] += colour_start[c];
+		colour_fill[c] = colour_start[c];
+		colour_top[c] = -1;
+	}
+
+	int clock = 0;
+	for (int r = 0; r < n_edges; ++r) {
+		if (edom_tree.depth[r] != 0)
+			continue;
+		int sp = 0;
+		enter_edge(r, &clock);
+		edge_stack[sp++] = r;
+		while (sp > 0) {
+			int v = edge_stack[sp - 1];
+			int k = edge_kid[v];
+			if (k >= 0) {
+				edge_kid[v] = edge_next[k];
+				enter_edge(k, &clock);
+				edge_stack[sp++] = k;
+				continue;
+			}
+			leave_edge(v, clock);
+			sp--;
+		}
+	}
+}
+
+static inline bool edge_contains(int x, int t)
+{
+	return edge_in[x] <= t && t <= edge_out[x];
+}
+
+/* The deepest ancestor-or-self of edge v of colour c (whose own forest is
+ * f), or -1. */
+static int deepest_of_colour(int c, const struct forest *f, int v)
+{
+	int t = edge_in[v];
+	int lo = colour_start[c], hi = colour_fill[c];
+	/* The last node of the colour entered no later than v. */
+	while (lo < hi) {
+		int mid = lo + (hi - lo) / 2;
+		if (edge_in[colour_nodes[mid]] <= t)
+			lo = mid + 1;
+		else
+			hi = mid;
+	}
+	if (lo == colour_start[c])
+		return -1;
+	/* Of its colour's ancestors, those that contain v are v's. */
+	int u = colour_nodes[lo - 1];
+	while (u >= 0 && !edge_contains(u, t)) {
+		int j = f->jump[u];
+		u = j != u && !edge_contains(j, t) ? j : f->parent[u];
+	}
+	return u;
+}
+
+/*
+ * Where child's branch goes when it is reached through edge ep, decided by
+ * the lowest-numbered edge dominating ep whose test settles it and whose
+ * outcome ep's block may jump to without a data conflict; else null.  An
+ * edge with child's code, A value and operand decides it its own way (the
+ * true successor for a true edge, the false one for a false edge); a true
+ * edge of "A == k" with child's A value and another constant sends an
+ * "A == k" test to its false successor (distinct constants have distinct
+ * value numbers).
+ */
+static struct block *fold_target(struct edge *ep, struct block *child)
+{
+	int v = ep->id;
+	int code = child->s.code;
+	int a = child->val[A_ATOM];
+	int o = child->oval;
+	int to_true = INT_MAX, to_false = INT_MAX;
+
+	int c = colour_of(code, a, o, false);
+	int u = c < 0 ? -1 : deepest_of_colour(c, &col1_tree, v);
+	if (u >= 0)
+		to_true = min1[u];
+	c = colour_of(-code, a, o, false);
+	u = c < 0 ? -1 : deepest_of_colour(c, &col1_tree, v);
+	if (u >= 0)
+		to_false = min1[u];
+	if (code == (BPF_JMP | BPF_JEQ | BPF_K)) {
+		c = colour_of(JEQ_FAMILY, a, 0, false);
+		u = c < 0 ? -1 : deepest_of_colour(c, &col2_tree, v);
+		if (u >= 0) {
+			int m = min2_oval[u] != o ? min2_id[u] : min2_other[u];
+			if (m < to_false)
+				to_false = m;
+		}
+	}
+	struct block *first = JT(child), *second = JF(child);
+	if (to_false < to_true) {
+		std::swap(first, second);
+		std::swap(to_true, to_false);
+	}
+	if (to_true != INT_MAX && !use_conflict(ep->pred, first))
+		return first;
+	if (to_false != INT_MAX && !use_conflict(ep->pred, second))
+		return second;
 	return nullptr;
 }
 
@@ -1003,38 +1328,26 @@ static void opt_j(struct edge *ep)
 			ep->succ = JT(ep->succ);
 		}
 	}
-	/* Follow the successor's branch when an edge dominating this one
+	/* Follow the successor's branch while an edge dominating this one
 	 * already decided it. */
-top:
-	for (int i = 0; i < edgewords; ++i) {
-		uint32_t x = ep->edom[i];
-		while (x != 0) {
-			int k = __builtin_ctz(x);
-			x &= ~(1u << k);
-			k += i * BITS_PER_WORD;
-			if (k >= n_edges)
-				break;
-			struct block *target = fold_edge(ep->succ, edges[k]);
-			if (target != nullptr && !use_conflict(ep->pred, target)) {
-				done = 0;
-				ep->succ = target;
-				if (JT(target) != nullptr)
-					goto top;
-				return;
-			}
-		}
+	for (;;) {
+		struct block *target = fold_target(ep, ep->succ);
+		if (target == nullptr)
+			return;
+		done = 0;
+		ep->succ = target;
+		if (JT(target) == nullptr)
+			return;
 	}
 }
 
 /* ---- Pull-ups ----------------------------------------------------------- */
 
-/* Dominator sets of the graph as it is now, over the reachable blocks
- * (the unreachable keep full sets and so never contradict the pass's). */
+/* Dominators of the graph as it is now, over the reachable blocks (the
+ * unreachable stay out of the tree, dominated by everything, and so never
+ * contradict the pass's). */
 static void find_cur_dom(struct block *root)
 {
-	uint32_t *x = cur_dom_sets;
-	for (long i = static_cast<long>(n_blocks) * nodewords; --i >= 0;)
-		*x++ = ~0u;
 	/* A depth-first walk with its own stack: the pull-ups that call this
 	 * are walking the level lists, which live in the blocks' links. */
 	int n = 0;
@@ -1059,18 +1372,19 @@ static void find_cur_dom(struct block *root)
 		b->mark = finished;
 		order_buf[n++] = b;
 	}
-	uint32_t *rootset = &cur_dom_sets[static_cast<long>(root->id) * nodewords];
-	memset(rootset, 0, static_cast<size_t>(nodewords) * sizeof(uint32_t));
+	forest_clear(&cur_dom_tree, n_blocks);
+	for (int i = 0; i < n_blocks; ++i)
+		pending[i] = PENDING_UNSET;
 	/* Reverse post-order is a topological order of the graph. */
 	for (int i = n - 1; i >= 0; --i) {
 		struct block *b = order_buf[i];
-		uint32_t *d = &cur_dom_sets[static_cast<long>(b->id) * nodewords];
-		set_insert(d, b->id);
+		forest_add(&cur_dom_tree, b->id, pending_parent(b));
 		if (JT(b) == nullptr)
 			continue;
-		set_intersect(&cur_dom_sets[static_cast<long>(JT(b)->id) * nodewords], d, nodewords);
-		set_intersect(&cur_dom_sets[static_cast<long>(JF(b)->id) * nodewords], d, nodewords);
+		pend(&cur_dom_tree, JT(b), b->id);
+		pend(&cur_dom_tree, JF(b), b->id);
 	}
+	forest_number(&cur_dom_tree, root->id);
 	cur_dom_stale = false;
 	taint_round++;
 }
@@ -1078,13 +1392,13 @@ static void find_cur_dom(struct block *root)
 static struct block *opt_root_block; /* the root of the graph being optimized */
 
 /*
- * Whether x is dominated by b, by the pass's sets and by the graph's.
+ * Whether x is dominated by b, by the pass's dominators and by the graph's.
  * in_line tells that x is reached from b along a chain of blocks each with
- * a single incoming edge, which settles it without the graph's sets.
+ * a single incoming edge, which settles it without the graph's tree.
  */
 static bool dominated_by(const struct block *x, const struct block *b, bool in_line)
 {
-	if (!set_member(x->dom, b->id))
+	if (!forest_dominates(&dom_tree, b->id, x->id))
 		return false;
 	if (in_line)
 		return true;
@@ -1096,7 +1410,7 @@ static bool dominated_by(const struct block *x, const struct block *b, bool in_l
 	}
 	if (cur_dom_stale)
 		find_cur_dom(opt_root_block);
-	return set_member(&cur_dom_sets[static_cast<long>(x->id) * nodewords], b->id);
+	return forest_dominates(&cur_dom_tree, b->id, x->id);
 }
 
 /* Points an edge at a new successor, keeping the edge counts. */
@@ -1247,6 +1561,7 @@ static void opt_blks(struct block *root, int do_stmts)
 	if (do_stmts)
 		return;
 
+	colour_edges();
 	for (int i = 1; i <= maxlevel; ++i)
 		for (struct block *p = levels[i]; p != nullptr; p = p->link) {
 			opt_j(&p->et);
@@ -1271,7 +1586,6 @@ static void opt_loop(struct block *root, int do_stmts)
 		done = 1;
 		find_levels(root);
 		find_dom(root);
-		find_closure(root);
 		find_ud(root);
 		find_edom(root);
 		opt_blks(root, do_stmts);
@@ -1326,58 +1640,114 @@ static uint64_t blk_hash(const struct block *b)
 }
 
 /*
- * Repeatedly points every edge at the last (highest-numbered) reachable block
- * equal to its successor, until no edge moves.  Each block of a class of
- * equal blocks is linked to the first equal block after it, which is in turn
- * linked further on, so all end at the last one; a hash table over the
- * blocks finds it without comparing every pair.
+ * Points every edge at the last (highest-numbered) reachable block equal to
+ * its successor, round after round until no edge moves: merging the blocks
+ * of one round makes their predecessors equal in the next.
+ *
+ * A round's merges leave each class of equal reachable blocks with one
+ * member (the others lose every incoming edge, and whatever they reached is
+ * still reached through the kept block, which has the same successors), so
+ * a class with two reachable members in the next round holds a block whose
+ * edges that round moved.  The rounds therefore look only at those blocks:
+ * a chained hash table holds every reachable block under its current
+ * contents, and each block keeps the list of its incoming edges.
  */
 static void intern_blocks(struct block *root)
 {
+	const int n = n_blocks;
 	size_t size = 16;
-	while (size < 2 * static_cast<size_t>(n_blocks))
+	while (size < 2 * static_cast<size_t>(n))
 		size *= 2;
-	struct block **table = static_cast<struct block **>(opt_calloc(size, sizeof(*table)));
-	int changed;
-	do {
-		changed = 0;
-		int marked = mark_code(root);
-		for (int i = 0; i < n_blocks; ++i)
-			blocks[i]->link = nullptr;
-		memset(table, 0, size * sizeof(*table));
+	for (size_t i = 0; i < size; ++i)
+		intern_head[i] = -1;
+	for (int i = 0; i < n; ++i) {
+		intern_gone[i] = 1;
+		intern_link[i] = -1;
+		intern_seen[i] = 0;
+		blocks[i]->in_edges = nullptr;
+	}
+	int n_dirty = 0;
+	walk(root, [](struct block *) {},
+	    [&n_dirty](struct block *b) {
+		    intern_gone[b->id] = 0;
+		    intern_dirty[n_dirty++] = b->id;
+		    if (JT(b) != nullptr) {
+			    link_inedge(&b->et, JT(b));
+			    link_inedge(&b->ef, JF(b));
+		    }
+	    });
 
-		for (int i = n_blocks - 1; i >= 0; --i) {
-			struct block *b = blocks[i];
-			if (b->mark != marked)
+	auto unhash = [](int id) {
+		int *p = &intern_head[intern_bucket[id]];
+		while (*p != id)
+			p = &intern_next[*p];
+		*p = intern_next[id];
+	};
+	int round = 0;
+	for (;;) {
+		round++;
+		/* The blocks whose edges moved go (back) into the table. */
+		for (int i = 0; i < n_dirty; ++i) {
+			int id = intern_dirty[i];
+			size_t bucket = blk_hash(blocks[id]) & (size - 1);
+			intern_bucket[id] = static_cast<int>(bucket);
+			intern_next[id] = intern_head[bucket];
+			intern_head[bucket] = id;
+		}
+		/* Their classes: every member but the last links to it. */
+		int n_links = 0;
+		for (int i = 0; i < n_dirty; ++i) {
+			int id = intern_dirty[i];
+			if (intern_seen[id] == round)
 				continue;
-			size_t slot = blk_hash(b) & (size - 1);
-			for (;; slot = (slot + 1) & (size - 1)) {
-				struct block *t = table[slot];
-				if (t == nullptr) {
-					table[slot] = b;
-					break;
+			struct block *b = blocks[id];
+			int last = id, members = 0;
+			for (int m = intern_head[intern_bucket[id]]; m >= 0; m = intern_next[m])
+				if (eq_blk(blocks[m], b)) {
+					members++;
+					intern_seen[m] = round;
+					if (m > last)
+						last = m;
 				}
-				if (eq_blk(b, t)) {
-					b->link = t;
-					break;
+			if (members < 2)
+				continue;
+			for (int m = intern_head[intern_bucket[id]]; m >= 0; m = intern_next[m])
+				if (m != last && eq_blk(blocks[m], b)) {
+					intern_link[m] = last;
+					intern_links[n_links++] = m;
 				}
+		}
+		if (n_links == 0)
+			break;
+		/* Every edge into a linked block moves to the class's last one;
+		 * the blocks the moved edges leave change. */
+		n_dirty = 0;
+		for (int i = 0; i < n_links; ++i) {
+			int id = intern_links[i];
+			struct block *to = blocks[intern_link[id]];
+			struct edge *e = blocks[id]->in_edges;
+			blocks[id]->in_edges = nullptr;
+			while (e != nullptr) {
+				struct edge *next = e->next;
+				int p = e->pred->id;
+				if (!intern_gone[p] && intern_link[p] < 0) {
+					e->succ = to;
+					link_inedge(e, to);
+					if (intern_seen[p] != -round) {
+						intern_seen[p] = -round;
+						unhash(p);
+						intern_dirty[n_dirty++] = p;
+					}
+				}
+				e = next;
 			}
 		}
-		for (int i = 0; i < n_blocks; ++i) {
-			struct block *p = blocks[i];
-			if (JT(p) == nullptr)
-				continue;
-			if (JT(p)->link != nullptr) {
-				changed = 1;
-				JT(p) = JT(p)->link;
-			}
-			if (JF(p)->link != nullptr) {
-				changed = 1;
-				JF(p) = JF(p)->link;
-			}
+		for (int i = 0; i < n_links; ++i) {
+			int id = intern_links[i];
+			intern_gone[id] = 1;
+			unhash(id);
 		}
-	} while (changed);
-	free(table);
+	}
 }
 
 /*
@@ -1428,14 +1798,6 @@ static void opt_init(struct block *root)
 	/* There are never more levels than blocks. */
 	levels = static_cast<struct block **>(opt_calloc(static_cast<size_t>(n_blocks), sizeof(*levels)));
 
-	edgewords = n_edges / BITS_PER_WORD + 1;
-	nodewords = n_blocks / BITS_PER_WORD + 1;
-
-	size_t node_set_words = static_cast<size_t>(n_blocks) * static_cast<size_t>(nodewords);
-	size_t edge_set_words = static_cast<size_t>(n_edges) * static_cast<size_t>(edgewords);
-	space = static_cast<uint32_t *>(
-	    opt_calloc(2 * node_set_words + edge_set_words, sizeof(*space)));
-	cur_dom_sets = static_cast<uint32_t *>(opt_calloc(node_set_words, sizeof(*cur_dom_sets)));
 	pull_touched = static_cast<int *>(opt_calloc(static_cast<size_t>(n_blocks), sizeof(int)));
 	pred_count = static_cast<int *>(opt_calloc(static_cast<size_t>(n_blocks), sizeof(int)));
 	dom_taint = static_cast<int *>(opt_calloc(static_cast<size_t>(n_blocks), sizeof(int)));
@@ -1446,24 +1808,74 @@ static void opt_init(struct block *root)
 	    opt_calloc(static_cast<size_t>(n_blocks), sizeof(*stack_buf)));
 	pull_round = 0;
 
-	uint32_t *p = space;
-	all_dom_sets = p;
-	for (int i = 0; i < n; ++i) {
-		blocks[i]->dom = p;
-		p += nodewords;
+	/* Every edge has one colour of the first family, and each true edge
+	 * at most one of the second. */
+	size_t nb = static_cast<size_t>(n_blocks);
+	size_t ne = static_cast<size_t>(n_edges);
+	size_t max_colours = ne + nb;
+	size_t intern_size = 16;
+	while (intern_size < 2 * nb)
+		intern_size *= 2;
+	size_t ints = 7 * nb + 20 * ne + 8 * max_colours + 1 + 8 * nb + intern_size + 7 * nb;
+	int *q = ispace = static_cast<int *>(opt_calloc(ints, sizeof(int)));
+	auto take = [&q](size_t k) {
+		int *r = q;
+		q += k;
+		return r;
+	};
+	for (struct forest *f : { &dom_tree, &cur_dom_tree }) {
+		f->parent = take(nb);
+		f->depth = take(nb);
+		f->jump = take(nb);
 	}
-	all_closure_sets = p;
-	for (int i = 0; i < n; ++i) {
-		blocks[i]->closure = p;
-		p += nodewords;
+	pending = take(nb);
+	for (struct forest *f : { &dom_tree, &cur_dom_tree }) {
+		f->in = take(nb);
+		f->out = take(nb);
 	}
-	all_edge_sets = p;
+	tree_kid = take(nb);
+	tree_next = take(nb);
+	tree_stack = take(nb);
+	for (struct forest *f : { &edom_tree, &col1_tree, &col2_tree }) {
+		f->parent = take(ne);
+		f->depth = take(ne);
+		f->jump = take(ne);
+	}
+	edge_in = take(ne);
+	edge_out = take(ne);
+	edge_kid = take(ne);
+	edge_next = take(ne);
+	edge_stack = take(ne);
+	colour1 = take(ne);
+	colour2 = take(ne);
+	min1 = take(ne);
+	min2_id = take(ne);
+	min2_oval = take(ne);
+	min2_other = take(ne);
+	colour_key = take(3 * max_colours);
+	colour_start = take(max_colours + 1);
+	colour_fill = take(max_colours);
+	colour_nodes = take(max_colours);
+	colour_top = take(max_colours);
+	intern_head = take(intern_size);
+	intern_next = take(nb);
+	intern_bucket = take(nb);
+	intern_gone = take(nb);
+	intern_link = take(nb);
+	intern_seen = take(nb);
+	intern_dirty = take(nb);
+	intern_links = take(nb);
+	size_t slots = 16;
+	while (slots < 2 * max_colours)
+		slots *= 2;
+	colour_slots = static_cast<int *>(opt_calloc(slots, sizeof(int)));
+	colour_mask = slots - 1;
+	forest_clear(&dom_tree, n_blocks);
+	forest_clear(&cur_dom_tree, n_blocks);
+	forest_clear(&edom_tree, n_edges);
+
 	for (int i = 0; i < n; ++i) {
 		struct block *b = blocks[i];
-		b->et.edom = p;
-		p += edgewords;
-		b->ef.edom = p;
-		p += edgewords;
 		b->et.id = i;
 		edges[i] = &b->et;
 		b->ef.id = n_blocks + i;
@@ -1483,6 +1895,11 @@ static void opt_init(struct block *root)
 	vmap = static_cast<struct vmapinfo *>(opt_calloc(static_cast<size_t>(maxval), sizeof(*vmap)));
 	vnode_base = static_cast<struct valnode *>(
 	    opt_calloc(static_cast<size_t>(maxval), sizeof(*vnode_base)));
+	size_t vslots = 16;
+	while (vslots < 2 * static_cast<size_t>(maxval))
+		vslots *= 2;
+	val_slots = static_cast<int *>(opt_calloc(vslots, sizeof(int)));
+	val_mask = vslots - 1;
 }
 
 void bpf_optimize(struct block **rootp)

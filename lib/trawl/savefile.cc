@@ -193,6 +193,11 @@ extern "C" int trawl_offline_read(trawl_t *p, int cnt, trawl_handler callback,
 	unsigned char *data;
 
 	for (;;) {
+		// A program that starts by accepting (the one compiled from an
+		// empty expression) keeps every packet: no need to run it.
+		const struct bpf_insn *filter = p->fcode.bf_insns;
+		if (filter != NULL && filter->code == (BPF_RET | BPF_K) && filter->k != 0)
+			filter = NULL;
 		if (p->break_loop) {
 			if (n == 0) {
 				p->break_loop = 0;
@@ -206,8 +211,7 @@ extern "C" int trawl_offline_read(trawl_t *p, int cnt, trawl_handler callback,
 			return 0;
 		if (status == -1)
 			return -1;
-		if (p->fcode.bf_insns != NULL &&
-		    bpf_filter(p->fcode.bf_insns, data, h.len, h.caplen) == 0)
+		if (filter != NULL && bpf_filter(filter, data, h.len, h.caplen) == 0)
 			continue;
 		callback(user, &h, data);
 		n++;

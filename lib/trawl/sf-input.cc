@@ -61,6 +61,10 @@ size_t fill(trawl_t *p, size_t n)
 	size_t have = s.in_end - s.in_pos;
 	if (have >= n)
 		return n;
+	// Records a writer still means to write from here must leave before
+	// the bytes move.
+	if (s.dumper != NULL)
+		trawl_dumper_release_input(s.dumper);
 	if (s.in_pos > 0) {
 		memmove(s.in, s.in + s.in_pos, have);
 		s.in_pos = 0;
@@ -108,6 +112,7 @@ extern "C" int trawl_sf_input_start(trawl_t *p, char *errbuf)
 
 extern "C" void trawl_sf_input_free(trawl_t *p)
 {
+	trawl_dumper_unlink(p);
 	free(p->sf.in);
 	p->sf.in = NULL;
 	p->sf.in_cap = p->sf.in_pos = p->sf.in_end = 0;
@@ -115,6 +120,13 @@ extern "C" void trawl_sf_input_free(trawl_t *p)
 
 extern "C" size_t trawl_sf_take(trawl_t *p, size_t n, unsigned char **where)
 {
+	trawl_sf &s = p->sf;
+	if (s.in_end - s.in_pos >= n) {
+		// The common case: the bytes are there already.
+		*where = s.in + s.in_pos;
+		s.in_pos += n;
+		return n;
+	}
 	size_t got = fill(p, n);
 	*where = p->sf.in + p->sf.in_pos;
 	p->sf.in_pos += got;

@@ -15,6 +15,7 @@
 
 #include <errno.h>
 #include <limits.h>
+#include <stdint.h>
 #include <stdio.h>
 #include <stdlib.h>
 #include <string.h>
@@ -112,28 +113,75 @@ size_t skip_bytes(trawl_t *p, size_t n)
 // Records are small and many: they gather in the dumper's own buffer and
 // reach the stream a quarter megabyte at a time, not through two stdio
 // calls each. Whoever asks for the stream gets it with every record in it.
+//
+// A dumper opened on a savefile handle copies less still: a record whose
+// bytes, header included, lie in the handle's input buffer exactly as they
+// are to be written is not copied at all. Consecutive ones form a run that
+// is written from where it lies, before the input buffer's bytes move
+// (trawl_dumper_release_input). What gathered in the buffer always comes
+// before the run.
 struct trawl_dumper {
 	FILE *f;
 	int err;
 	unsigned char *out; /* records not yet given to the stream (none if null) */
 	size_t out_len;
+	trawl_t *src;             /* the handle whose input runs come from, or null */
+	const unsigned char *run; /* a run of records in src's input buffer */
+	size_t run_len;
 };
 
 constexpr size_t DUMP_BUFFER = 1 << 18;
 
 namespace {
 
-// Gives the gathered records to the stream; a failure is remembered as the
-// stream's error, reported by the next flush or the close.
+// Gives the gathered records, then the run, to the stream; a failure is
+// remembered as the stream's error, reported by the next flush or the
+// close.
 void dumper_drain(trawl_dumper_t *d)
 {
-	if (d->out_len == 0)
+	if (d->out_len != 0) {
+		errno = 0;
+		if (!ferror_unlocked(d->f) && fwrite_unlocked(d->out, d->out_len, 1, d->f) != 1 &&
+		    d->err == 0)
+			d->err = errno;
+		d->out_len = 0;
+	}
+	if (d->run_len != 0) {
+		errno = 0;
+		if (!ferror_unlocked(d->f) && fwrite_unlocked(d->run, d->run_len, 1, d->f) != 1 &&
+		    d->err == 0)
+			d->err = errno;
+		d->run_len = 0;
+	}
+}
+
+// Whether the 16 bytes at b are the record header trawl_dump writes for h.
+// Compared as two words built in registers: a copy of the header stored
+// field by field and read back whole would stall on the store.
+bool same_record_header(const unsigned char *b, const struct trawl_pkthdr *h)
+{
+	uint64_t w0, w1;
+	memcpy(&w0, b, 8);
+	memcpy(&w1, b + 8, 8);
+	const uint64_t sec = (uint32_t)h->ts.tv_sec, usec = (uint32_t)h->ts.tv_usec;
+#if defined(__BYTE_ORDER__) && __BYTE_ORDER__ == __ORDER_BIG_ENDIAN__
+	return w0 == (sec << 32 | usec) && w1 == ((uint64_t)h->caplen << 32 | h->len);
+#else
+	return w0 == (usec << 32 | sec) && w1 == ((uint64_t)h->len << 32 | h->caplen);
+#endif
+}
+
+// Ends the run: copied behind the gathered records when it fits there,
+// else written out with them.
+void dumper_end_run(trawl_dumper_t *d)
+{
+	if (d->out != NULL && d->run_len <= DUMP_BUFFER - d->out_len) {
+		memcpy(d->out + d->out_len, d->run, d->run_len);
+		d->out_len += d->run_len;
+		d->run_len = 0;
 		return;
-	errno = 0;
-	if (!ferror_unlocked(d->f) && fwrite_unlocked(d->out, d->out_len, 1, d->f) != 1 &&
-	    d->err == 0)
-		d->err = errno;
-	d->out_len = 0;
+	}
+	dumper_drain(d);
 }
 
 FILE *dumper_file(trawl_dumper_t *d)
@@ -167,6 +215,12 @@ trawl_dumper_t *setup_dump(trawl_t *p, int linktype, FILE *f, const char *fname,
 	}
 	d->f = f;
 	d->out = (unsigned char *)malloc(DUMP_BUFFER);
+	// Records read from a savefile can be written from its input buffer,
+	// when no other writer does so already.
+	if (p->sf.in != NULL && p->sf.dumper == NULL) {
+		p->sf.dumper = d;
+		d->src = p;
+	}
 	return d;
 }
 
@@ -285,10 +339,19 @@ extern "C" int trawl_next_packet(trawl_t *p, struct trawl_pkthdr *hdr, unsigned 
 	FILE *fp = p->sf.rfile;
 	unsigned char *rh;
 	size_t hdrsize = p->sf.hdrsize;
+	trawl_sf &s = p->sf;
 
 	// The header and the record are taken in place from the input buffer;
-	// the header's bytes are read before the record's are taken.
-	size_t amt = trawl_sf_take(p, hdrsize, &rh);
+	// the header's bytes are read before the record's are taken. Most
+	// records are there whole already: taken here without a call.
+	size_t amt;
+	if (s.in_end - s.in_pos >= hdrsize) {
+		rh = s.in + s.in_pos;
+		s.in_pos += hdrsize;
+		amt = hdrsize;
+	} else {
+		amt = trawl_sf_take(p, hdrsize, &rh);
+	}
 	if (amt != hdrsize) {
 		if (trawl_sf_read_failed(p, fp)) {
 			read_error(p, p->errbuf);
@@ -350,6 +413,10 @@ extern "C" int trawl_next_packet(trawl_t *p, struct trawl_pkthdr *hdr, unsigned 
 		if (got == keep)
 			got += skip_bytes(p, caplen - keep);
 		hdr->caplen = (uint32_t)keep;
+	} else if (s.in_end - s.in_pos >= caplen) {
+		rec = s.in + s.in_pos;
+		s.in_pos += caplen;
+		got = caplen;
 	} else {
 		got = trawl_sf_take(p, caplen, &rec);
 	}
@@ -465,6 +532,22 @@ extern "C" trawl_dumper_t *trawl_dump_fopen(trawl_t *p, FILE *fp)
 	return setup_dump(p, linktype, fp, "stream", false);
 }
 
+extern "C" void trawl_dumper_release_input(trawl_dumper_t *d)
+{
+	if (d->run_len != 0)
+		dumper_drain(d);
+}
+
+extern "C" void trawl_dumper_unlink(trawl_t *p)
+{
+	trawl_dumper_t *d = p->sf.dumper;
+	if (d == NULL)
+		return;
+	trawl_dumper_release_input(d);
+	d->src = NULL;
+	p->sf.dumper = NULL;
+}
+
 extern "C" void trawl_dump(unsigned char *user, const struct trawl_pkthdr *h,
     const unsigned char *sp)
 {
@@ -474,12 +557,44 @@ extern "C" void trawl_dump(unsigned char *user, const struct trawl_pkthdr *h,
 	// more, and let the error show at the next flush or the close.
 	if (ferror_unlocked(f))
 		return;
+	const size_t n = RECORD_HEADER_LEN + h->caplen;
+
+	// The record as it lies in the input buffer, when these are the very
+	// bytes to write: taken already (so they stay until the buffer moves),
+	// preceded by this same record header.
+	if (d->src != NULL) {
+		// Compared as addresses: sp may point anywhere.
+		const uintptr_t in = (uintptr_t)d->src->sf.in;
+		const uintptr_t taken = in + d->src->sf.in_pos;
+		const uintptr_t at = (uintptr_t)sp;
+		if (at >= in + RECORD_HEADER_LEN && at <= taken && h->caplen <= taken - at &&
+		    same_record_header(sp - RECORD_HEADER_LEN, h)) {
+			const unsigned char *start = sp - RECORD_HEADER_LEN;
+			if (d->run_len != 0 && d->run + d->run_len == start) {
+				d->run_len += n;
+				return;
+			}
+			if (d->run_len != 0) {
+				dumper_end_run(d);
+				if (ferror_unlocked(f))
+					return;
+			}
+			d->run = start;
+			d->run_len = n;
+			return;
+		}
+	}
+	if (d->run_len != 0) {
+		dumper_end_run(d);
+		if (ferror_unlocked(f))
+			return;
+	}
+
 	unsigned char rh[RECORD_HEADER_LEN];
 	store32(rh + 0, (uint32_t)h->ts.tv_sec);
 	store32(rh + 4, (uint32_t)h->ts.tv_usec);
 	store32(rh + 8, h->caplen);
 	store32(rh + 12, h->len);
-	const size_t n = sizeof(rh) + h->caplen;
 	if (d->out != NULL) {
 		if (n > DUMP_BUFFER - d->out_len) {
 			dumper_drain(d);
@@ -542,6 +657,8 @@ extern "C" int trawl_dump_close(trawl_dumper_t *d)
 			d->err = errno;
 	}
 	int err = d->err;
+	if (d->src != NULL)
+		d->src->sf.dumper = NULL;
 	free(d->out);
 	free(d);
 	if (rc == -1 && err != 0)

@@ -80,6 +80,10 @@ struct trawl_sf {
 	int in_eof;
 	int in_errno; /* the error of a failed read, 0 while none failed */
 	int in_failed;
+	/* The writer that may hold runs of records still lying in the input
+	 * buffer (see trawl_dump): it writes them before the buffer's bytes
+	 * move or are read over, and before the buffer is freed. */
+	struct trawl_dumper *dumper;
 };
 
 struct trawl_md {
@@ -185,6 +189,13 @@ int trawl_sf_read_failed(trawl_t *p, FILE *fp);
  * the input buffer, valid until the next read. Returns the count taken,
  * short only at the end of the file or after an error. */
 size_t trawl_sf_take(trawl_t *p, size_t n, unsigned char **where);
+
+/* Writes the records a dumper still holds in the input buffer of its
+ * handle; called before those bytes are moved, read over or freed. */
+void trawl_dumper_release_input(struct trawl_dumper *d);
+/* Forgets the link between a handle and the dumper fed from its input
+ * buffer, after writing what the dumper holds there. */
+void trawl_dumper_unlink(trawl_t *p);
 
 /* Compressed savefiles. When the nhead bytes already read from fp start a
  * gzip, zstd or xz stream, *out becomes a stream of the decompressed bytes

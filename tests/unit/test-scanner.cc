@@ -359,7 +359,7 @@ TEST(Grammar, HugeExpression)
 
 	// One too big for the compiler's memory fails cleanly.
 	std::string huge = "len > 1";
-	for (int i = 0; i < 20000; i++)
+	for (int i = 0; i < 400000; i++)
 		huge += " and len > 1";
 	const Compiled h = compile(huge);
 	EXPECT_EQ(h.status, -1);
