@@ -630,6 +630,24 @@ const char *etheraddr_string(const u_char *ep)
 	return tp->e_name;
 }
 
+/* An Ethernet address's name written out: with -n always its hex form. */
+void etheraddr_print(const u_char *ep)
+{
+	if (!gndo->ndo_nflag) {
+		nd_out_str(etheraddr_string(ep));
+		return;
+	}
+	nd_out_field<17>([ep](char *p) {
+		for (int i = 0; i < 6; i++) {
+			if (i > 0)
+				*p++ = ':';
+			*p++ = hex[ep[i] >> 4];
+			*p++ = hex[ep[i] & 0xf];
+		}
+		return p;
+	});
+}
+
 /* Lower-case hex pairs joined by ':', in the given order or reversed. */
 static const char *colon_hex(struct enamemem *tp, const u_char *b, u_int len, int reversed,
     const char *what)

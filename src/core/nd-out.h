@@ -141,6 +141,20 @@ static inline char *nd_fmt_06u(char *p, uint32_t v)
 	return p + 6;
 }
 
+/* v as %x prints it, or %0*x with width `min` (at most 8 bytes, or min). */
+static inline char *nd_fmt_x32(char *p, uint32_t v, int min = 1)
+{
+	static const char hexdigits[] = "0123456789abcdef";
+	int n = 1;
+	while (n < 8 && (v >> (4 * n)) != 0)
+		n++;
+	for (int z = n; z < min; z++)
+		*p++ = '0';
+	for (int i = n - 1; i >= 0; i--)
+		*p++ = hexdigits[(v >> (4 * i)) & 0xf];
+	return p;
+}
+
 /* v as %d prints it (at most 11 bytes). */
 static inline char *nd_fmt_i32(char *p, int32_t v)
 {
@@ -180,10 +194,11 @@ char *nd_fmt_ipv6(char *p, const unsigned char *a);
 
 /*
  * Names written to the output, the text ipaddr_string, ip6addr_string,
- * tcpport_string and udpport_string give (addrtoname.cc).
+ * tcpport_string, udpport_string and etheraddr_string give (addrtoname.cc).
  */
 void ipaddr_print(const unsigned char *ap);
 void ip6addr_print(const unsigned char *ap);
+void etheraddr_print(const unsigned char *ep); /* etheraddr_string's text */
 void tcpport_print(unsigned short port);
 void udpport_print(unsigned short port);
 

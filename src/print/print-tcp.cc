@@ -556,12 +556,13 @@ void tcp_print(const u_char *bp, u_int length, const u_char *bp2, int fragmented
 		const u_int sum = get_be16(tp + TCP_SUM);
 		const int res = ip_transport_cksum(bp2, ipver, tp, length, IPPROTO_V_TCP);
 		if (res >= 0) {
-			nd_printf(", cksum 0x%04x", sum);
+			nd_out_lit(", cksum 0x");
+			nd_out_field<8>([sum](char *p) { return nd_fmt_x32(p, sum, 4); });
 			if (res != 0)
 				nd_printf(" (incorrect -> 0x%04x)",
 				    in_cksum_shouldbe((uint16_t)sum, (uint16_t)res));
 			else
-				nd_printf(" (correct)");
+				nd_out_lit(" (correct)");
 		}
 	}
 

@@ -173,6 +173,10 @@ TEST_F(Names, PrintedNamesAreTheStrings)
 			ASSERT_EQ(inet_pton(AF_INET6, h, a), 1);
 			EXPECT_EQ(capture_stdout([&a] { ip6addr_print(a); }), getname6(a)) << h;
 		}
+		const u_char ethers[][6] = {{0xff, 0xff, 0xff, 0xff, 0xff, 0xff}, {0x02, 0, 0, 0, 0, 0x01},
+		    {0x00, 0x00, 0x0c, 0x12, 0x34, 0x56}, {0, 0, 0, 0, 0, 0}, {0xa0, 0x0b, 0xc0, 0xd0, 0x0e, 0xf9}};
+		for (const u_char *e : ethers)
+			EXPECT_EQ(capture_stdout([e] { etheraddr_print(e); }), etheraddr_string(e));
 		for (u_short p : ports) {
 			EXPECT_EQ(capture_stdout([p] { tcpport_print(p); }), tcpport_string(p)) << p;
 			EXPECT_EQ(capture_stdout([p] { udpport_print(p); }), udpport_string(p)) << p;
@@ -182,6 +186,8 @@ TEST_F(Names, PrintedNamesAreTheStrings)
 	EXPECT_EQ(capture_stdout([] { tcpport_print(80); }), "http");
 	const uint8_t named[4] = {10, 9, 9, 9};
 	EXPECT_EQ(capture_stdout([&named] { ipaddr_print(named); }), "nine");
+	const u_char printer[6] = {0x02, 0, 0, 0, 0, 0x01};
+	EXPECT_EQ(capture_stdout([&printer] { etheraddr_print(printer); }), "printer");
 }
 
 TEST_F(Names, StartupTablesGiveNames)

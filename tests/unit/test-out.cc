@@ -76,6 +76,11 @@ TEST(Out, NumbersMatchPrintf)
 		ASSERT_EQ(fmt_u32(v), want) << v;
 		snprintf(want, sizeof(want), "%d", (int32_t)v);
 		ASSERT_EQ(fmt_i32((int32_t)v), want) << (int32_t)v;
+		char got[16];
+		snprintf(want, sizeof(want), "%x", v);
+		ASSERT_EQ(std::string(got, nd_fmt_x32(got, v)), want) << v;
+		snprintf(want, sizeof(want), "%04x", v);
+		ASSERT_EQ(std::string(got, nd_fmt_x32(got, v, 4)), want) << v;
 	}
 }
 
