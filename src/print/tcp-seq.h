@@ -9,7 +9,8 @@
  *
  * Entries are never expired: a connection keeps its bases for the whole run,
  * however many others there are.  Only the table as a whole is bounded, at
- * TCP_SEQ_LIMIT connections (under 400 MB), far more than a real trace
+ * TCP_SEQ_LIMIT connections (about 420 MB at the bound, with the queue that
+ * finds the entry idle longest), far more than a real trace
  * holds; past that, a new connection takes over the entry that has gone
  * longest without a segment, so a hostile trace cannot exhaust memory.
  *
