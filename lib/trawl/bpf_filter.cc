@@ -341,7 +341,7 @@ namespace {
 
 #define XOP_FUSED_JUMPS(LOAD) LOAD(JEQ) LOAD(JGT) LOAD(JGE) LOAD(JSET)
 #define XOP_FUSED(J) \
-	J(W_ABS) J(H_ABS) J(B_ABS) J(W_IND) J(H_IND) J(B_IND)
+	J(W_ABS) J(H_ABS) J(B_ABS) J(W_IND) J(H_IND) J(B_IND) J(MSH_W_IND) J(MSH_H_IND) J(MSH_B_IND)
 
 enum xop_code : uint32_t {
 	X_RET_K, X_RET_A,
@@ -360,19 +360,26 @@ enum xop_code : uint32_t {
 #define XOP_ENUM_LD_W_IND(J) XOP_FUSED_ENUM(W_IND, J)
 #define XOP_ENUM_LD_H_IND(J) XOP_FUSED_ENUM(H_IND, J)
 #define XOP_ENUM_LD_B_IND(J) XOP_FUSED_ENUM(B_IND, J)
+#define XOP_ENUM_LD_MSH_W_IND(J) XOP_FUSED_ENUM(MSH_W_IND, J)
+#define XOP_ENUM_LD_MSH_H_IND(J) XOP_FUSED_ENUM(MSH_H_IND, J)
+#define XOP_ENUM_LD_MSH_B_IND(J) XOP_FUSED_ENUM(MSH_B_IND, J)
 	XOP_FUSED(XOP_ENUM_J)
 	X_COUNT
 };
 
 /*
- * One decoded operation.  k: the constant operand; for absolute loads the
- * end of the loaded bytes instead.  c: the constant a fused jump compares
- * with.  jt, jf: byte offsets of the jump targets from the first operation
+ * One decoded operation.  h: where the machine carries it out (its
+ * label); op: which operation it is.  k: the constant operand; for absolute
+ * loads (ldxb included) the end of the loaded bytes instead.  k2: the offset
+ * of the indexed load fused with an ldxb before it.  c: the constant a fused
+ * jump compares with.  jt, jf: byte offsets of the jump targets from the first operation
  * (for an unconditional jump, jt).
  */
 struct xop {
+	const void *h; /* the label that carries out op */
 	uint32_t op;
 	uint32_t k;
+	uint32_t k2;
 	uint32_t c;
 	uint32_t jt;
 	uint32_t jf;
@@ -470,13 +477,16 @@ xop_code fused_op(xop_code load, xop_code jump)
 	case X_LD_W_IND: l = 3; break;
 	case X_LD_H_IND: l = 4; break;
 	case X_LD_B_IND: l = 5; break;
+	case X_LDX_MSH: l = 6; break; // with the indexed load that follows it
 	default: return X_COUNT;
 	}
 	// The fused codes follow XOP_FUSED's order of loads, each with its four
 	// jumps in XOP_FUSED_JUMPS's order.
 	static_assert(X_H_ABS_JEQ == X_W_ABS_JEQ + 4 && X_W_IND_JEQ == X_W_ABS_JEQ + 12 &&
-	    X_B_IND_JSET == X_COUNT - 1 && X_W_ABS_JGT == X_W_ABS_JEQ + 1 &&
-	    X_W_ABS_JSET == X_W_ABS_JEQ + 3);
+	    X_MSH_W_IND_JEQ == X_W_ABS_JEQ + 24 && X_MSH_B_IND_JSET == X_COUNT - 1 &&
+	    X_W_ABS_JGT == X_W_ABS_JEQ + 1 && X_W_ABS_JSET == X_W_ABS_JEQ + 3 &&
+	    X_MSH_H_IND_JEQ == X_MSH_W_IND_JEQ + 4 && X_MSH_B_IND_JEQ == X_MSH_W_IND_JEQ + 8 &&
+	    X_LD_H_IND == X_LD_W_IND + 1 && X_LD_B_IND == X_LD_W_IND + 2);
 	return static_cast<xop_code>(X_W_ABS_JEQ + 4 * l + j);
 }
 
@@ -487,6 +497,9 @@ struct bpf_xprog {
 	int loads_mem; /* whether any operation reads a scratch cell */
 	xop ops[];
 };
+
+unsigned int xrun(const struct bpf_xprog *xp, const unsigned char *p, unsigned int wirelen,
+    unsigned int buflen, const void *const **labels_out);
 
 extern "C" struct bpf_xprog *bpf_xprog_build(const struct bpf_insn *f, unsigned int len)
 {
@@ -512,6 +525,7 @@ extern "C" struct bpf_xprog *bpf_xprog_build(const struct bpf_insn *f, unsigned 
 		}
 		o.op = code;
 		o.k = in.k;
+		o.k2 = 0;
 		o.c = 0;
 		o.jt = o.jf = 0;
 		if (code == X_LD_MEM || code == X_LDX_MEM)
@@ -534,6 +548,26 @@ extern "C" struct bpf_xprog *bpf_xprog_build(const struct bpf_insn *f, unsigned 
 			}
 			o.k = in.k + need;
 		}
+		if (code == X_LDX_MSH && i + 2 < len) {
+			// "ldxb 4*([k]&0xf); ld [x + k2]; jcond #c": the transport
+			// header's fields behind an IPv4 header of any length.
+			const struct bpf_insn &load = f[i + 1], &jump = f[i + 2];
+			uint32_t load_size, unused;
+			bool abs_load, abs_jump;
+			xop_code l = plain_op(load.code, &load_size, &abs_load);
+			if (load_size != 0 && !abs_load) {
+				xop_code fused = fused_op(code, plain_op(jump.code, &unused, &abs_jump));
+				if (fused != X_COUNT) {
+					// The indexed loads follow each other W, H, B.
+					o.op = fused + 4 * (uint32_t)(l - X_LD_W_IND);
+					o.k2 = load.k;
+					o.c = jump.k;
+					o.jt = at((uint64_t)i + 3 + jump.jt);
+					o.jf = at((uint64_t)i + 3 + jump.jf);
+				}
+			}
+			continue;
+		}
 		if (size != 0 && i + 1 < len) {
 			const struct bpf_insn &next = f[i + 1];
 			uint32_t unused;
@@ -547,6 +581,10 @@ extern "C" struct bpf_xprog *bpf_xprog_build(const struct bpf_insn *f, unsigned 
 			}
 		}
 	}
+	const void *const *labels;
+	xrun(nullptr, nullptr, 0, 0, &labels);
+	for (uint32_t i = 0; i < len; i++)
+		xp->ops[i].h = labels[xp->ops[i].op];
 	return xp;
 }
 
@@ -558,14 +596,19 @@ extern "C" void bpf_xprog_free(struct bpf_xprog *xp)
 extern "C" unsigned int bpf_xprog_run(const struct bpf_xprog *xp, const unsigned char *p,
     unsigned int wirelen, unsigned int buflen)
 {
-	const xop *ip = xp->ops;
-	const char *const base = reinterpret_cast<const char *>(xp->ops);
-	uint32_t A = 0, X = 0, o;
-	uint32_t mem[BPF_MEMWORDS];
-	if (xp->loads_mem)
-		memset(mem, 0, sizeof mem);
-	uint64_t back_jumps_left = (uint64_t)buflen + 1;
+	return xrun(xp, p, wirelen, buflen, nullptr);
+}
 
+/* Runs xp over one packet; or, when labels_out is set, only tells where the
+ * labels of the operations are (for bpf_xprog_build).  Each operation ends
+ * in its own indirect jump, so that the branch predictor learns what
+ * follows each one: GCC must not merge those common tails. */
+#if defined(__GNUC__) && !defined(__clang__)
+__attribute__((optimize("no-crossjumping", "no-gcse")))
+#endif
+unsigned int xrun(const struct bpf_xprog *xp, const unsigned char *p, unsigned int wirelen,
+    unsigned int buflen, const void *const **labels_out)
+{
 	static const void *const labels[X_COUNT] = {
 		&&L_RET_K, &&L_RET_A,
 		&&L_LD_W_ABS, &&L_LD_H_ABS, &&L_LD_B_ABS, &&L_LD_W_IND, &&L_LD_H_IND, &&L_LD_B_IND,
@@ -587,10 +630,23 @@ extern "C" unsigned int bpf_xprog_run(const struct bpf_xprog *xp, const unsigned
 #define XOP_LABEL_LD_W_IND(J) XOP_FUSED_LABEL(W_IND, J)
 #define XOP_LABEL_LD_H_IND(J) XOP_FUSED_LABEL(H_IND, J)
 #define XOP_LABEL_LD_B_IND(J) XOP_FUSED_LABEL(B_IND, J)
+#define XOP_LABEL_LD_MSH_W_IND(J) XOP_FUSED_LABEL(MSH_W_IND, J)
+#define XOP_LABEL_LD_MSH_H_IND(J) XOP_FUSED_LABEL(MSH_H_IND, J)
+#define XOP_LABEL_LD_MSH_B_IND(J) XOP_FUSED_LABEL(MSH_B_IND, J)
 		XOP_FUSED(XOP_LABEL_J)
 	};
-
-#define DISPATCH() goto *labels[ip->op]
+	if (labels_out != nullptr) {
+		*labels_out = labels;
+		return 0;
+	}
+	const xop *ip = xp->ops;
+	const char *const base = reinterpret_cast<const char *>(xp->ops);
+	uint32_t A = 0, X = 0, o;
+	uint32_t mem[BPF_MEMWORDS];
+	if (xp->loads_mem)
+		memset(mem, 0, sizeof mem);
+	uint64_t back_jumps_left = (uint64_t)buflen + 1;
+#define DISPATCH() goto *ip->h
 #define NEXT() \
 	do { \
 		++ip; \
@@ -605,6 +661,17 @@ extern "C" unsigned int bpf_xprog_run(const struct bpf_xprog *xp, const unsigned
 #define LOAD_IND(size, rd) \
 	do { \
 		o = X + ip->k; \
+		if (o > buflen || (size) > buflen - o) \
+			return 0; \
+		A = rd(p + o); \
+	} while (0)
+/* X from the header length byte that ends at k, then a load at X + k2. */
+#define LOAD_MSH_IND(size, rd) \
+	do { \
+		if (ip->k > buflen) \
+			return 0; \
+		X = (p[ip->k - 1] & 0x0f) << 2; \
+		o = X + ip->k2; \
 		if (o > buflen || (size) > buflen - o) \
 			return 0; \
 		A = rd(p + o); \
@@ -771,6 +838,9 @@ L_TXA:
 #define XOP_BODY_W_IND(J) XOP_BODY(W_IND, J, LOAD_IND, 4, rd32)
 #define XOP_BODY_H_IND(J) XOP_BODY(H_IND, J, LOAD_IND, 2, rd16)
 #define XOP_BODY_B_IND(J) XOP_BODY(B_IND, J, LOAD_IND, 1, rd8)
+#define XOP_BODY_MSH_W_IND(J) XOP_BODY(MSH_W_IND, J, LOAD_MSH_IND, 4, rd32)
+#define XOP_BODY_MSH_H_IND(J) XOP_BODY(MSH_H_IND, J, LOAD_MSH_IND, 2, rd16)
+#define XOP_BODY_MSH_B_IND(J) XOP_BODY(MSH_B_IND, J, LOAD_MSH_IND, 1, rd8)
 #define XOP_BODY_J(LD) XOP_FUSED_JUMPS(XOP_BODY_##LD)
 	XOP_FUSED(XOP_BODY_J)
 }

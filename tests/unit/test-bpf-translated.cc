@@ -186,7 +186,8 @@ TEST(BpfTranslated, EdgeCases)
 	};
 	const uint16_t LDW = BPF_LD | BPF_W | BPF_ABS, LDH = BPF_LD | BPF_H | BPF_ABS,
 	               LDB = BPF_LD | BPF_B | BPF_ABS, JEQ = BPF_JMP | BPF_JEQ | BPF_K,
-	               JSET = BPF_JMP | BPF_JSET | BPF_K, RETK = BPF_RET | BPF_K;
+	               JSET = BPF_JMP | BPF_JSET | BPF_K, RETK = BPF_RET | BPF_K,
+	               MSH = BPF_LDX | BPF_B | BPF_MSH;
 	struct Case {
 		const char *name;
 		std::vector<bpf_insn> prog;
@@ -208,6 +209,17 @@ TEST(BpfTranslated, EdgeCases)
 		    p8, 8, 3},
 		{"fused pair then the compare on its own",
 		    {S(LDB, 1), J(JEQ, 0, 0, 3), S(LDB, 0), J(JEQ, 0x44, 0, 1), S(RETK, 3), S(RETK, 4)}, p8, 8, 4},
+		{"ldxb, indexed load and compare in one",
+		    {S(MSH, 1), S(BPF_LD | BPF_H | BPF_IND, 6), J(JEQ, 0x7f10, 0, 1), S(RETK, 5), S(RETK, 6)}, p8, 8, 5},
+		{"ldxb then an indexed load past the capture rejects",
+		    {S(MSH, 1), S(BPF_LD | BPF_H | BPF_IND, 7), J(JEQ, 0, 0, 1), S(RETK, 5), S(RETK, 6)}, p8, 8, 0},
+		{"ldxb then an indexed load with the X it gave",
+		    {S(MSH, 3), S(BPF_LD | BPF_B | BPF_IND, 0xfffffff8 + 5), J(JSET, 0x80, 0, 1), S(RETK, 5), S(RETK, 6)},
+		    p8, 8, 5},
+		{"jump onto the indexed load behind an ldxb",
+		    {S(BPF_LDX | BPF_IMM, 2), S(BPF_JMP | BPF_JA, 1), S(MSH, 1), S(BPF_LD | BPF_H | BPF_IND, 4),
+		        J(JEQ, 0x7f10, 0, 1), S(RETK, 5), S(RETK, 6)},
+		    p8, 8, 5},
 		{"indexed word straddling 2^32 rejects",
 		    {S(BPF_LDX | BPF_IMM, 0xfffffffe), S(BPF_LD | BPF_W | BPF_IND, 0), J(JEQ, 0, 0, 0), S(RETK, 1)}, p8, 8, 0},
 		{"indexed load wrapping to offset 2",
