@@ -31,6 +31,7 @@
 #undef ETHERMTU
 
 #include "nd-hash.h"
+#include "nd-out.h"
 #include "netdissect.h"
 #include "tok-check.h"
 
@@ -57,9 +58,14 @@ template <class Slot> struct host_table {
 	size_t count;
 };
 
-/* A table of every 16-bit value's name, made when first used. */
+/*
+ * A table of every 16-bit value's name, made when first used.  `named` is
+ * set once a database or built-in list gave one of them a name: until then
+ * every value's name is its number.
+ */
 struct num_table {
 	const char **names;
+	bool named;
 };
 
 /*
@@ -399,12 +405,14 @@ static void num_preset(struct num_table *t, u_int v, const char *name)
 	const char **slot = num_slot(t, v);
 	if (*slot == NULL)
 		*slot = name;
+	t->named = true;
 }
 
 static void num_table_reset(struct num_table *t)
 {
 	free(t->names);
 	t->names = NULL;
+	t->named = false;
 }
 
 static struct enamemem *lookup_emem(const u_char *ep)
@@ -526,7 +534,7 @@ const char *getname(const u_char *ap)
  */
 void getname_prefetch(const u_char *ap)
 {
-	if (hnametable.mask == 0)
+	if (gndo->ndo_nflag || hnametable.mask == 0)
 		return;
 	const h4slot key = {raw_be32(ap), 0, NULL};
 	__builtin_prefetch(&hnametable.slots[(size_t)slot_hash(key) & hnametable.mask]);
@@ -553,6 +561,30 @@ const char *getname6(const u_char *ap)
 		text[0] = '\0';
 	p->name = pool_strdup(text, "getname6: strdup");
 	return p->name;
+}
+
+/*
+ * The names above written to the output.  With -n a name is the address's
+ * numeric form, whatever the cache holds (nothing but that form, as no
+ * database is asked): it is formatted straight into the output, sparing the
+ * cache's memory traffic on traces of many hosts.
+ */
+void ipaddr_print(const u_char *ap)
+{
+	if (gndo->ndo_nflag) {
+		nd_out_field<15>([ap](char *p) { return nd_fmt_ipv4(p, ap); });
+		return;
+	}
+	nd_out_str(getname(ap));
+}
+
+void ip6addr_print(const u_char *ap)
+{
+	if (gndo->ndo_nflag) {
+		nd_out_field<ND_IPV6_TEXT_MAX>([ap](char *p) { return nd_fmt_ipv6(p, ap); });
+		return;
+	}
+	nd_out_str(getname6(ap));
 }
 
 /* ---- link addresses ------------------------------------------------------- */
@@ -596,6 +628,24 @@ const char *etheraddr_string(const u_char *ep)
 	}
 	tp->e_name = pool_strdup(buf, "etheraddr_string: strdup");
 	return tp->e_name;
+}
+
+/* An Ethernet address's name written out: with -n always its hex form. */
+void etheraddr_print(const u_char *ep)
+{
+	if (!gndo->ndo_nflag) {
+		nd_out_str(etheraddr_string(ep));
+		return;
+	}
+	nd_out_field<17>([ep](char *p) {
+		for (int i = 0; i < 6; i++) {
+			if (i > 0)
+				*p++ = ':';
+			*p++ = hex[ep[i] >> 4];
+			*p++ = hex[ep[i] & 0xf];
+		}
+		return p;
+	});
 }
 
 /* Lower-case hex pairs joined by ':', in the given order or reversed. */
@@ -722,6 +772,25 @@ const char *tcpport_string(u_short port)
 const char *udpport_string(u_short port)
 {
 	return cached_number(&uporttable, port, "%u");
+}
+
+/* A port's name written out; a table no database filled holds only numbers. */
+void tcpport_print(u_short port)
+{
+	if (!tporttable.named) {
+		nd_out_u32(port);
+		return;
+	}
+	nd_out_str(tcpport_string(port));
+}
+
+void udpport_print(u_short port)
+{
+	if (!uporttable.named) {
+		nd_out_u32(port);
+		return;
+	}
+	nd_out_str(udpport_string(port));
 }
 
 const char *ipxsap_string(u_short port)
@@ -1089,6 +1158,7 @@ static void add_service(const char *name, u_int port, const char *proto)
 		return;
 	if (*num_slot(table, port) == NULL)
 		*num_slot(table, port) = pool_safe_name(name, "init_servarray: strdup");
+	table->named = true;
 }
 
 static void init_servarray(void)

@@ -16,6 +16,7 @@
 #include <string.h>
 #include <sys/types.h>
 
+#include "nd-out.h"
 #include "netdissect.h"
 
 namespace {
@@ -242,11 +243,27 @@ int nd_vformat(char *out, size_t cap, const char *fmt, va_list ap)
 	return (int)(o - out);
 }
 
+/*
+ * The text of one call is at most FORMAT_MAX bytes here; longer text goes to
+ * the C library.  With that much room at standard output's write pointer it
+ * is formatted in place, else on the stack and then copied.
+ */
+constexpr size_t FORMAT_MAX = 1024;
+
 int nd_vprintf(const char *fmt, va_list ap)
 {
-	char buf[1024];
 	va_list copy;
 	va_copy(copy, ap);
+	char *room = nd_out_room(FORMAT_MAX);
+	if (room != NULL) {
+		const int n = nd_vformat(room, FORMAT_MAX, fmt, copy);
+		va_end(copy);
+		if (n < 0)
+			return vfprintf(stdout, fmt, ap);
+		nd_out_commit(room + n);
+		return n;
+	}
+	char buf[FORMAT_MAX];
 	int n = nd_vformat(buf, sizeof(buf), fmt, copy);
 	va_end(copy);
 	if (n < 0)
@@ -254,6 +271,86 @@ int nd_vprintf(const char *fmt, va_list ap)
 	if (n > 0 && fwrite_unlocked(buf, 1, (size_t)n, stdout) != (size_t)n)
 		return -1;
 	return n;
+}
+
+/* The tables of the field formatters (nd-out.h), made when compiled. */
+static constexpr struct nd_digit_tables make_digit_tables(void)
+{
+	struct nd_digit_tables t{};
+	for (int i = 0; i < 100; i++) {
+		t.pairs[2 * i] = (char)('0' + i / 10);
+		t.pairs[2 * i + 1] = (char)('0' + i % 10);
+	}
+	for (int v = 0; v < 256; v++) {
+		int n = 0;
+		if (v >= 100)
+			t.byte_text[v][n++] = (char)('0' + v / 100);
+		if (v >= 10)
+			t.byte_text[v][n++] = (char)('0' + v / 10 % 10);
+		t.byte_text[v][n++] = (char)('0' + v % 10);
+		t.byte_len[v] = (unsigned char)n;
+		while (n < 4)
+			t.byte_text[v][n++] = '.';
+	}
+	return t;
+}
+
+constexpr struct nd_digit_tables nd_digits = make_digit_tables();
+
+void nd_out_write(const char *s, size_t n)
+{
+	if (n > 0)
+		fwrite_unlocked(s, 1, n, stdout);
+}
+
+char *nd_fmt_ipv6(char *p, const unsigned char *a)
+{
+	static const char hexdigits[] = "0123456789abcdef";
+	unsigned words[8];
+	for (int i = 0; i < 8; i++)
+		words[i] = (unsigned)a[2 * i] << 8 | a[2 * i + 1];
+
+	/* The first longest run of zero groups; runs of one group stay. */
+	int best = -1, best_len = 0;
+	for (int i = 0; i < 8;) {
+		if (words[i] != 0) {
+			i++;
+			continue;
+		}
+		int j = i;
+		while (j < 8 && words[j] == 0)
+			j++;
+		if (j - i > best_len) {
+			best = i;
+			best_len = j - i;
+		}
+		i = j;
+	}
+	if (best_len < 2)
+		best = -1;
+
+	for (int i = 0; i < 8; i++) {
+		if (best >= 0 && i >= best && i < best + best_len) {
+			if (i == best)
+				*p++ = ':';
+			continue;
+		}
+		if (i != 0)
+			*p++ = ':';
+		if (i == 6 && best == 0 && (best_len == 6 || (best_len == 5 && words[5] == 0xffff)))
+			return nd_fmt_ipv4(p, a + 12);
+		const unsigned w = words[i];
+		if (w >= 0x1000)
+			*p++ = hexdigits[w >> 12];
+		if (w >= 0x100)
+			*p++ = hexdigits[(w >> 8) & 0xf];
+		if (w >= 0x10)
+			*p++ = hexdigits[(w >> 4) & 0xf];
+		*p++ = hexdigits[w & 0xf];
+	}
+	if (best >= 0 && best + best_len == 8)
+		*p++ = ':';
+	return p;
 }
 
 int nd_printf(const char *fmt, ...)

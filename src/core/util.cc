@@ -4,6 +4,7 @@
  * file or from the command line, and the one dissection context.
  */
 #include "netdissect.h"
+#include "nd-out.h"
 
 #include <errno.h>
 #include <fcntl.h>
@@ -130,9 +131,34 @@ void ts_print(const struct timeval *tvp)
 	static int32_t b_usec;
 
 	switch (gndo->ndo_tflag) {
-	case 0:
-		nd_printf("%s ", ts_format(time_of_day(tvp->tv_sec), (int)tvp->tv_usec));
+	case 0: {
+		/*
+		 * "HH:MM:SS" changes once a second: it is formatted again only
+		 * when the second of the day changes.  A damaged savefile's
+		 * microseconds of a second or more take the general road.
+		 */
+		static int hms_sec = -1;
+		static char hms[8];
+		const int sec = time_of_day(tvp->tv_sec);
+		const uint32_t usec = (uint32_t)(int)tvp->tv_usec;
+		if (usec >= 1000000) {
+			nd_printf("%s ", ts_format(sec, (int)tvp->tv_usec));
+			break;
+		}
+		if (sec != hms_sec) {
+			memcpy(hms, hms_format(sec, 0), sizeof(hms));
+			hms_sec = sec;
+		}
+		nd_out_field<sizeof(hms) + 8>([usec](char *p) {
+			memcpy(p, hms, sizeof(hms));
+			p += sizeof(hms);
+			*p++ = '.';
+			p = nd_fmt_06u(p, usec);
+			*p++ = ' ';
+			return p;
+		});
 		break;
+	}
 	case 1:
 		break;
 	case 2:

@@ -8,6 +8,7 @@
 
 /* Included through netdissect.h (printers.h), after the context and readers. */
 #include "ipproto.h"
+#include "nd-out.h"
 
 /*
  * The IPv4 header as it lies in the packet: byte arrays only, so that every
@@ -147,6 +148,7 @@ struct ip_endpoints {
 	const u_char *dst;
 	size_t alen;
 	const char *(*name)(const u_char *);
+	void (*print)(const u_char *); /* writes the name out (nd-out.h) */
 	u_int nh;
 };
 
@@ -154,10 +156,11 @@ static inline struct ip_endpoints ip_endpoints_of(const u_char *bp2, int ipver)
 {
 	if (ipver == ND_IPV6) {
 		const struct ip6_hdr *ip6 = (const struct ip6_hdr *)bp2;
-		return { ip6->ip6_src, ip6->ip6_dst, 16, getname6, get_u8(&ip6->ip6_nxt) };
+		return { ip6->ip6_src, ip6->ip6_dst, 16, getname6, ip6addr_print,
+			get_u8(&ip6->ip6_nxt) };
 	}
 	const struct ip *ip = (const struct ip *)bp2;
-	return { ip->ip_src, ip->ip_dst, 4, getname, get_u8(&ip->ip_p) };
+	return { ip->ip_src, ip->ip_dst, 4, getname, ipaddr_print, get_u8(&ip->ip_p) };
 }
 
 /*

@@ -32,18 +32,28 @@ void ether_hdr_print(netdissect_options *ndo, const u_char *bp, u_int length)
 		ND_PRINT("[|ether]");
 		return;
 	}
-	ND_PRINT("%s > ", etheraddr_string(bp + ETHER_ADDR_LEN));
-	ND_PRINT("%s", etheraddr_string(bp));
+	etheraddr_print(bp + ETHER_ADDR_LEN);
+	nd_out_lit(" > ");
+	etheraddr_print(bp);
 
 	u_short ether_type = get_be16(bp + 2 * ETHER_ADDR_LEN);
-	if (ether_type <= ETHERMTU)
-		ND_PRINT(", 802.3");
-	else if (!ndo->ndo_qflag)
-		ND_PRINT(", ethertype %s (0x%04x)", tok2str(ethertype_values, "Unknown", ether_type),
-		    ether_type);
-	else
+	if (ether_type <= ETHERMTU) {
+		nd_out_lit(", 802.3");
+	} else if (!ndo->ndo_qflag) {
+		nd_out_lit(", ethertype ");
+		nd_out_str(tok2str(ethertype_values, "Unknown", ether_type));
+		nd_out_field<10>([ether_type](char *p) {
+			p = nd_fmt_lit(p, " (0x");
+			p = nd_fmt_x32(p, ether_type, 4);
+			*p++ = ')';
+			return p;
+		});
+	} else {
 		ND_PRINT(", %s", tok2str(ethertype_values, "Unknown Ethertype (0x%04x)", ether_type));
-	ND_PRINT(", length %u: ", length);
+	}
+	nd_out_lit(", length ");
+	nd_out_u32(length);
+	nd_out_lit(": ");
 }
 
 /*

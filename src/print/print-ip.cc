@@ -541,7 +541,7 @@ void ip_print(netdissect_options *ndo, const u_char *bp, u_int length)
 		if (version == 6)
 			ND_PRINT(", wrong link-layer encapsulation");
 	} else if (!ndo->ndo_eflag) {
-		ND_PRINT("IP ");
+		nd_out_lit("IP ");
 	}
 
 	if (!have_bytes(ndo, bp, IP_HDRLEN)) {
@@ -581,29 +581,44 @@ void ip_print(netdissect_options *ndo, const u_char *bp, u_int length)
 	ipds.fragmented = (ipds.off & (IP_MF | IP_OFFMASK)) != 0;
 
 	if (ndo->ndo_vflag) {
-		u_int tos = get_u8(&ip->ip_tos);
-		ND_PRINT("(tos 0x%x", tos);
-		switch (tos & 0x03) {
-		case 1:
-			ND_PRINT(",ECT(1)");
-			break;
-		case 2:
-			ND_PRINT(",ECT(0)");
-			break;
-		case 3:
-			ND_PRINT(",CE");
-			break;
-		default:
-			break;
-		}
-		u_int ttl = get_u8(&ip->ip_ttl);
-		if (ttl >= 1)
-			ND_PRINT(", ttl %u", ttl);
-		ND_PRINT(", id %u, offset %u, flags [%s], proto %s (%u)", get_be16(ip->ip_id),
-		    (ipds.off & IP_OFFMASK) * 8,
-		    bittok2str(ip_frag_values, "none", (int)(ipds.off & (IP_RF | IP_DF | IP_MF))),
-		    tok2str(ipproto_values, "unknown", get_u8(&ip->ip_p)), get_u8(&ip->ip_p));
-		ND_PRINT(", length %u", get_be16(ip->ip_len));
+		const u_int tos = get_u8(&ip->ip_tos);
+		const u_int ttl = get_u8(&ip->ip_ttl);
+		/* "(tos 0xNN,ECT(1), ttl N, id N, offset N, flags [": at most 59 bytes. */
+		nd_out_field<64>([&](char *p) {
+			p = nd_fmt_lit(p, "(tos 0x");
+			p = nd_fmt_x32(p, tos);
+			switch (tos & 0x03) {
+			case 1:
+				p = nd_fmt_lit(p, ",ECT(1)");
+				break;
+			case 2:
+				p = nd_fmt_lit(p, ",ECT(0)");
+				break;
+			case 3:
+				p = nd_fmt_lit(p, ",CE");
+				break;
+			default:
+				break;
+			}
+			if (ttl >= 1) {
+				p = nd_fmt_lit(p, ", ttl ");
+				p = nd_fmt_u32(p, ttl);
+			}
+			p = nd_fmt_lit(p, ", id ");
+			p = nd_fmt_u32(p, get_be16(ip->ip_id));
+			p = nd_fmt_lit(p, ", offset ");
+			p = nd_fmt_u32(p, (ipds.off & IP_OFFMASK) * 8);
+			return nd_fmt_lit(p, ", flags [");
+		});
+		nd_out_str(bittok2str(ip_frag_values, "none", (int)(ipds.off & (IP_RF | IP_DF | IP_MF))));
+		nd_out_lit("], proto ");
+		nd_out_str(tok2str(ipproto_values, "unknown", get_u8(&ip->ip_p)));
+		nd_out_field<24>([&](char *p) {
+			p = nd_fmt_lit(p, " (");
+			p = nd_fmt_u32(p, get_u8(&ip->ip_p));
+			p = nd_fmt_lit(p, "), length ");
+			return nd_fmt_u32(p, get_be16(ip->ip_len));
+		});
 
 		if (hlen > IP_HDRLEN) {
 			ND_PRINT(", options (");
@@ -620,7 +635,7 @@ void ip_print(netdissect_options *ndo, const u_char *bp, u_int length)
 				ND_PRINT(", bad cksum %x (->%x)!", ip_sum, in_cksum_shouldbe(ip_sum, sum));
 			}
 		}
-		ND_PRINT(")\n    ");
+		nd_out_lit(")\n    ");
 	}
 
 	if ((ipds.off & IP_OFFMASK) == 0) {
@@ -628,8 +643,10 @@ void ip_print(netdissect_options *ndo, const u_char *bp, u_int length)
 		ipds.nh = get_u8(&ip->ip_p);
 		/* Printers that show the addresses with their ports print them themselves. */
 		if (!ip_demux_prints_endpoints(ipds.nh, ND_IPV4)) {
-			ND_PRINT("%s > ", ipaddr_string(ip->ip_src));
-			ND_PRINT("%s: ", ipaddr_string(ip->ip_dst));
+			ipaddr_print(ip->ip_src);
+			nd_out_lit(" > ");
+			ipaddr_print(ip->ip_dst);
+			nd_out_lit(": ");
 		}
 		ip_print_demux(ndo, &ipds);
 		return;

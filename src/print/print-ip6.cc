@@ -108,7 +108,7 @@ void ip6_print(netdissect_options *ndo, const u_char *bp, u_int length)
 		return;
 	}
 	if (!ndo->ndo_eflag)
-		ND_PRINT("IP6 ");
+		nd_out_lit("IP6 ");
 
 	u_int payload_len = get_be16(ip6->ip6_plen);
 	u_int len = payload_len + IP6_HDRLEN;
@@ -151,8 +151,12 @@ void ip6_print(netdissect_options *ndo, const u_char *bp, u_int length)
 
 		/* Printers that show the addresses with their ports print them themselves. */
 		if (cp == bp + IP6_HDRLEN && !ip_demux_prints_endpoints(nh, ND_IPV6))
-			ND_PRINT("%s > %s: ", ip6addr_string(ip6->ip6_src),
-			    ip6addr_string(ip6->ip6_dst));
+		{
+			ip6addr_print(ip6->ip6_src);
+			nd_out_lit(" > ");
+			ip6addr_print(ip6->ip6_dst);
+			nd_out_lit(": ");
+		}
 
 		switch (nh) {
 		case IPPROTO_V_HOPOPTS:

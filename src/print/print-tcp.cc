@@ -98,6 +98,29 @@ static constexpr struct tok tcp_option_values[] = {
 };
 static_assert(tok_keys_unique(tcp_option_values));
 
+/* The option names by kind, with their lengths, made from the table when compiled. */
+struct tcp_option_name {
+	const char *s;
+	size_t len;
+};
+struct tcp_option_names {
+	struct tcp_option_name by_kind[256];
+};
+static constexpr struct tcp_option_names make_tcp_option_names(void)
+{
+	struct tcp_option_names t{};
+	for (const struct tok *o = tcp_option_values; o->s != NULL; o++) {
+		if (o->v < 0 || o->v > 255 || t.by_kind[o->v].s != NULL)
+			continue; /* the first row of a kind holds */
+		size_t n = 0;
+		while (o->s[n] != '\0')
+			n++;
+		t.by_kind[o->v] = { o->s, n };
+	}
+	return t;
+}
+static constexpr struct tcp_option_names tcp_option_name_of = make_tcp_option_names();
+
 /* ---- Helpers --------------------------------------------------------------- */
 
 int tcp_cksum(const struct ip *ip, const u_char *tp, u_int len)
@@ -159,7 +182,7 @@ static enum tcp_opt_end tcp_options_print(netdissect_options *ndo, const u_char 
 		int opt, len, datalen = 0, bad = 0;
 
 		if (*printed)
-			ND_PRINT(",");
+			nd_out_lit(",");
 		if (!have_bytes(ndo, cp, 1))
 			return TCPOPT_TRUNC;
 		opt = get_u8(cp);
@@ -177,7 +200,11 @@ static enum tcp_opt_end tcp_options_print(netdissect_options *ndo, const u_char 
 		}
 		remaining--;
 
-		ND_PRINT("%s", tok2str(tcp_option_values, "Unknown Option %u", opt));
+		const struct tcp_option_name &name = tcp_option_name_of.by_kind[opt & 0xff];
+		if (name.s != NULL)
+			nd_out_bytes(name.s, name.len);
+		else
+			nd_out_str(tok2str(tcp_option_values, "Unknown Option %u", opt));
 
 		switch (opt) {
 		case TCPOPT_EOL:
@@ -188,13 +215,15 @@ static enum tcp_opt_end tcp_options_print(netdissect_options *ndo, const u_char 
 		case TCPOPT_MAXSEG:
 			datalen = 2;
 			TCP_OPT_NEED(datalen);
-			ND_PRINT(" %u", get_be16(cp));
+			nd_out_lit(" ");
+			nd_out_u32(get_be16(cp));
 			break;
 
 		case TCPOPT_WSCALE:
 			datalen = 1;
 			TCP_OPT_NEED(datalen);
-			ND_PRINT(" %u", get_u8(cp));
+			nd_out_lit(" ");
+			nd_out_u32(get_u8(cp));
 			break;
 
 		case TCPOPT_SACK:
@@ -235,7 +264,12 @@ static enum tcp_opt_end tcp_options_print(netdissect_options *ndo, const u_char 
 		case TCPOPT_TIMESTAMP:
 			datalen = 8;
 			TCP_OPT_NEED(datalen);
-			ND_PRINT(" val %u ecr %u", get_be32(cp), get_be32(cp + 4));
+			nd_out_field<30>([val = get_be32(cp), ecr = get_be32(cp + 4)](char *p) {
+				p = nd_fmt_lit(p, " val ");
+				p = nd_fmt_u32(p, val);
+				p = nd_fmt_lit(p, " ecr ");
+				return nd_fmt_u32(p, ecr);
+			});
 			break;
 
 		case TCPOPT_SIGNATURE:
@@ -386,6 +420,30 @@ static void tcp_port_dispatch(netdissect_options *ndo, const u_char *bp, u_int l
 	}
 }
 
+/* "Flags [...]": the letters of the set bits in table order, "none" for none. */
+static void tcp_flags_print(u_int flags)
+{
+	nd_out_field<sizeof("Flags [none]") + 8>([flags](char *p) {
+		p = nd_fmt_lit(p, "Flags [");
+		if (flags == 0)
+			p = nd_fmt_lit(p, "none");
+		for (const struct tok *t = tcp_flag_values; t->s != NULL; t++)
+			if (flags & (u_int)t->v)
+				*p++ = t->s[0];
+		*p++ = ']';
+		return p;
+	});
+}
+/* Each flag's text is one letter (the buffer above counts on it). */
+static constexpr bool tcp_flag_letters(void)
+{
+	for (const struct tok *t = tcp_flag_values; t->s != NULL; t++)
+		if (t->s[0] == '\0' || t->s[1] != '\0' || t->v == 0)
+			return false;
+	return sizeof(tcp_flag_values) / sizeof(tcp_flag_values[0]) <= 9;
+}
+static_assert(tcp_flag_letters());
+
 /* ---- The segment ------------------------------------------------------------ */
 
 void tcp_print(const u_char *bp, u_int length, const u_char *bp2, int fragmented, int ipver)
@@ -429,9 +487,22 @@ void tcp_print(const u_char *bp, u_int length, const u_char *bp2, int fragmented
 		}
 	}
 
+	/* The connection's entry is fetched while the ports and flags are printed. */
+	struct tcp_seq_key seq_key;
+	const int relative = !ndo->ndo_Sflag && !ndo->ndo_qflag && have_hlen && hlen >= TCP_HDRLEN &&
+	    have_bytes(tp, TCP_HDRLEN) && (get_u8(tp + TCP_FLAGS) & TH_ACK);
+	if (relative)
+		tcp_seq_key_init(&seq_key, ep.src, ep.dst, ep.alen, (uint16_t)sport, (uint16_t)dport);
+
 	if (ep.nh == IPPROTO_V_TCP) {
-		nd_printf("%s.%s > ", ep.name(ep.src), tcpport_string((u_short)sport));
-		nd_printf("%s.%s: ", ep.name(ep.dst), tcpport_string((u_short)dport));
+		ep.print(ep.src);
+		nd_out_lit(".");
+		tcpport_print((u_short)sport);
+		nd_out_lit(" > ");
+		ep.print(ep.dst);
+		nd_out_lit(".");
+		tcpport_print((u_short)dport);
+		nd_out_lit(": ");
 	} else {
 		nd_printf("%s > ", tcpport_string(sport));
 		nd_printf("%s: ", tcpport_string(dport));
@@ -464,12 +535,11 @@ void tcp_print(const u_char *bp, u_int length, const u_char *bp2, int fragmented
 	const u_int win = get_be16(tp + TCP_WIN);
 	const u_int urp = get_be16(tp + TCP_URP);
 
-	nd_printf("Flags [%s]", flags != 0 ? bittok2str_nosep(tcp_flag_values, "none", flags) : "none");
+	tcp_flags_print(flags);
 
-	if (!ndo->ndo_Sflag && (flags & TH_ACK)) {
+	if (relative) {
 		struct tcp_seq_result r;
-		tcp_seq_lookup(ep.src, ep.dst, ep.alen, (uint16_t)sport,
-		    (uint16_t)dport, seq, ack, flags & TH_SYN, &r);
+		tcp_seq_lookup_key(&seq_key, seq, ack, flags & TH_SYN, &r);
 		seq = r.seq;
 		ack = r.ack;
 		thseq = r.thseq;
@@ -486,34 +556,48 @@ void tcp_print(const u_char *bp, u_int length, const u_char *bp2, int fragmented
 		const u_int sum = get_be16(tp + TCP_SUM);
 		const int res = ip_transport_cksum(bp2, ipver, tp, length, IPPROTO_V_TCP);
 		if (res >= 0) {
-			nd_printf(", cksum 0x%04x", sum);
+			nd_out_lit(", cksum 0x");
+			nd_out_field<8>([sum](char *p) { return nd_fmt_x32(p, sum, 4); });
 			if (res != 0)
 				nd_printf(" (incorrect -> 0x%04x)",
 				    in_cksum_shouldbe((uint16_t)sum, (uint16_t)res));
 			else
-				nd_printf(" (correct)");
+				nd_out_lit(" (correct)");
 		}
 	}
 
 	length -= hlen;
-	if (ndo->ndo_vflag > 1 || length > 0 || (flags & (TH_SYN | TH_FIN | TH_RST))) {
-		nd_printf(", seq %u", seq);
-		if (length > 0)
-			nd_printf(":%u", seq + length);
-	}
-	if (flags & TH_ACK)
-		nd_printf(", ack %u", ack);
-	nd_printf(", win %d", (int)win);
-	if (flags & TH_URG)
-		nd_printf(", urg %d", (int)urp);
+	const int show_seq = ndo->ndo_vflag > 1 || length > 0 || (flags & (TH_SYN | TH_FIN | TH_RST));
+	/* ", seq N:N, ack N, win N, urg N": at most 68 bytes. */
+	nd_out_field<72>([&](char *p) {
+		if (show_seq) {
+			p = nd_fmt_lit(p, ", seq ");
+			p = nd_fmt_u32(p, seq);
+			if (length > 0) {
+				*p++ = ':';
+				p = nd_fmt_u32(p, seq + length);
+			}
+		}
+		if (flags & TH_ACK) {
+			p = nd_fmt_lit(p, ", ack ");
+			p = nd_fmt_u32(p, ack);
+		}
+		p = nd_fmt_lit(p, ", win ");
+		p = nd_fmt_u32(p, win);
+		if (flags & TH_URG) {
+			p = nd_fmt_lit(p, ", urg ");
+			p = nd_fmt_u32(p, urp);
+		}
+		return p;
+	});
 
 	if (hlen > TCP_HDRLEN) {
 		int printed = 0;
-		nd_printf(", options [");
+		nd_out_lit(", options [");
 		switch (tcp_options_print(ndo, tp + TCP_HDRLEN, (int)(hlen - TCP_HDRLEN), bp2, ipver, tp,
 		    bp + hlen, length, thseq, thack, threv, &printed)) {
 		case TCPOPT_DONE:
-			nd_printf("]");
+			nd_out_lit("]");
 			break;
 		case TCPOPT_BAD:
 			nd_printf("[bad opt]");
@@ -528,7 +612,8 @@ void tcp_print(const u_char *bp, u_int length, const u_char *bp2, int fragmented
 		}
 	}
 
-	nd_printf(", length %u", length);
+	nd_out_lit(", length ");
+	nd_out_u32(length);
 	if (length == 0)
 		return;
 

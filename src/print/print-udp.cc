@@ -248,8 +248,14 @@ void udpipaddr_print(const u_char *ip, int sport, int dport, int ipver)
 			nd_printf("%s: ", ep.name(ep.dst));
 			return;
 		}
-		nd_printf("%s.%s > ", ep.name(ep.src), udpport_string((u_short)sport));
-		nd_printf("%s.%s: ", ep.name(ep.dst), udpport_string((u_short)dport));
+		ep.print(ep.src);
+		nd_out_lit(".");
+		udpport_print((u_short)sport);
+		nd_out_lit(" > ");
+		ep.print(ep.dst);
+		nd_out_lit(".");
+		udpport_print((u_short)dport);
+		nd_out_lit(": ");
 		return;
 	}
 	/* Behind extension headers the IP printer has given the addresses. */
@@ -284,7 +290,9 @@ static void udp_cksum_result_print(netdissect_options *ndo, u_int sum, int res)
  */
 static void udp_plain_print(netdissect_options *ndo, u_int ulen)
 {
-	ND_PRINT("UDP, length %u", ulen - UDP_HDRLEN);
+	(void)ndo;
+	nd_out_lit("UDP, length ");
+	nd_out_u32(ulen - UDP_HDRLEN);
 }
 
 /* ---- The datagram ------------------------------------------------------------- */

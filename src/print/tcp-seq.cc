@@ -4,16 +4,28 @@
  * against.
  *
  * Every segment with ACK set looks its connection up, so the lookup is the
- * printer's hottest path.  Entries sit in one array; an open-addressed index
- * (linear probing, at most half full) maps a hash of the whole key to an
- * entry, and a tag of the hash in each slot spares most key comparisons.
- * The hash is keyed by a per-process seed, so that no trace can be built
- * in advance to pile its connections onto one run of slots.  Entries are
- * threaded in order of last use; at the bound the one idle longest is taken
- * over by the new connection.
+ * printer's hottest path, and on traces of many connections its cost is the
+ * memory fetches.  The entries themselves form one open-addressed table
+ * (linear probing, at most half full, keyed by a hash of the whole key with
+ * a per-process seed, so that no trace can be built in advance to pile its
+ * connections onto one run of slots): a lookup touches the one or two cache
+ * lines where its entry lies, and the printer starts fetching them as soon
+ * as the ports are read (tcp_seq_key_init).
+ *
+ * Order of last use is kept as a stamp in each entry, taken from a clock
+ * that ticks once per lookup; no list is threaded through the entries, whose
+ * neighbours in it would cost two more fetches per lookup.  Only a full table
+ * asks which entry has been idle longest, and answers from a queue of
+ * (stamp, slot) sorted by stamp, made when needed: an entry whose stamp has
+ * changed since the queue was made was used since, after every entry whose
+ * stamp has not, so the first record still matching its entry is the one
+ * idle longest; when none is left the queue is made again.  When the clock
+ * would wrap, the stamps are renumbered in their order.
  */
 #include <stdlib.h>
 #include <string.h>
+
+#include <algorithm>
 
 #include "nd-hash.h"
 #include "netdissect.h"
@@ -25,27 +37,27 @@ struct seq_entry {
 	struct tha addr;
 	uint32_t seq;
 	uint32_t ack;
-	uint32_t newer; /* order of last use, as entry numbers; NONE at the ends */
-	uint32_t older;
+	uint32_t stamp; /* time of last use; 0 marks an empty slot */
+};
+static_assert(sizeof(struct seq_entry) == 48);
+
+/* A record of the eviction queue. */
+struct seq_age {
+	uint32_t stamp;
+	uint32_t slot;
 };
 
-/* A slot of the index: entry number plus one (0 when empty), and hash tag. */
-struct seq_slot {
-	uint32_t entry;
-	uint32_t tag;
-};
-
-constexpr uint32_t NONE = UINT32_MAX;
 constexpr size_t MIN_SLOTS = 1024;
 constexpr size_t KEY_WORDS = sizeof(struct tha) / 4;
 static_assert(sizeof(struct tha) == 36 && KEY_WORDS <= ND_HASH_MAX_WORDS);
 
-struct seq_entry *entries;
-size_t nentries, entries_alloc;
-struct seq_slot *slots;
-size_t slot_mask; /* number of slots minus one; 0 before the first insert */
-uint32_t newest = NONE, oldest = NONE;
+struct seq_entry *table;
+size_t mask; /* number of slots minus one; 0 before the first insert */
+size_t count;
 size_t limit = TCP_SEQ_LIMIT;
+uint32_t clock_now;
+struct seq_age *ages; /* the eviction queue: ages[age_next..age_count) still to look at */
+size_t age_count, age_next, ages_alloc;
 u_int port_groups[TCP_SEQ_BUCKETS];
 
 uint64_t key_hash(const struct tha &k)
@@ -55,153 +67,170 @@ uint64_t key_hash(const struct tha &k)
 
 bool same_key(const struct tha &a, const struct tha &b)
 {
-	return memcmp(&a, &b, sizeof(a)) == 0;
+	return a.port == b.port && memcmp(a.src, b.src, sizeof(a.src) + sizeof(a.dst)) == 0;
 }
 
-void lru_unlink(uint32_t i)
+bool stamp_less(const struct seq_age &a, const struct seq_age &b)
 {
-	struct seq_entry &e = entries[i];
-	if (e.newer != NONE)
-		entries[e.newer].older = e.older;
-	else
-		newest = e.older;
-	if (e.older != NONE)
-		entries[e.older].newer = e.newer;
-	else
-		oldest = e.newer;
-	e.newer = e.older = NONE;
+	return a.stamp < b.stamp;
 }
 
-void lru_push(uint32_t i)
+/* The queue of every entry by age, oldest first. */
+void ages_make(void)
 {
-	struct seq_entry &e = entries[i];
-	e.newer = NONE;
-	e.older = newest;
-	if (newest != NONE)
-		entries[newest].newer = i;
-	newest = i;
-	if (oldest == NONE)
-		oldest = i;
+	if (ages_alloc < count) {
+		free(ages);
+		ages = (struct seq_age *)malloc(count * sizeof(*ages));
+		if (ages == NULL)
+			error("tcp_print: calloc");
+		ages_alloc = count;
+	}
+	age_count = 0;
+	for (size_t s = 0; s <= mask; s++)
+		if (table[s].stamp != 0)
+			ages[age_count++] = {table[s].stamp, (uint32_t)s};
+	std::sort(ages, ages + age_count, stamp_less);
+	age_next = 0;
 }
 
-/* Put entry i (not in the index) into the index under hash h. */
-void index_insert(uint32_t i, uint64_t h)
+/* The slot of the entry idle longest (the table is not empty). */
+size_t oldest_slot(void)
 {
-	size_t s = (size_t)h & slot_mask;
-	while (slots[s].entry != 0)
-		s = (s + 1) & slot_mask;
-	slots[s].entry = i + 1;
-	slots[s].tag = (uint32_t)(h >> 32);
+	for (;;) {
+		while (age_next < age_count) {
+			const struct seq_age a = ages[age_next++];
+			if (table[a.slot].stamp == a.stamp)
+				return a.slot;
+		}
+		ages_make();
+	}
 }
 
-/* Take entry i out of the index, closing the gap behind it. */
-void index_remove(uint32_t i)
+/* An entry moved from slot `from` to `to`: its queue record follows it. */
+void ages_moved(uint32_t stamp, size_t from, size_t to)
 {
-	size_t s = (size_t)key_hash(entries[i].addr) & slot_mask;
-	while (slots[s].entry != i + 1)
-		s = (s + 1) & slot_mask;
+	const struct seq_age key = {stamp, 0};
+	struct seq_age *a = std::lower_bound(ages + age_next, ages + age_count, key, stamp_less);
+	if (a != ages + age_count && a->stamp == stamp && a->slot == from)
+		a->slot = (uint32_t)to;
+}
+
+/* Empty slot s, moving the entries behind it so that every one stays findable. */
+void slot_remove(size_t s)
+{
 	size_t gap = s;
 	for (;;) {
-		s = (s + 1) & slot_mask;
-		if (slots[s].entry == 0)
+		s = (s + 1) & mask;
+		if (table[s].stamp == 0)
 			break;
-		size_t home = (size_t)key_hash(entries[slots[s].entry - 1].addr) & slot_mask;
-		/* The slot may move into the gap if its home is not in (gap, s]. */
-		if (((s - home) & slot_mask) >= ((s - gap) & slot_mask)) {
-			slots[gap] = slots[s];
+		const size_t home = (size_t)key_hash(table[s].addr) & mask;
+		/* The entry may move into the gap if its home is not in (gap, s]. */
+		if (((s - home) & mask) >= ((s - gap) & mask)) {
+			table[gap] = table[s];
+			ages_moved(table[gap].stamp, s, gap);
 			gap = s;
 		}
 	}
-	slots[gap].entry = 0;
-	slots[gap].tag = 0;
+	memset(&table[gap], 0, sizeof(table[gap]));
 }
 
-/* Double the index (or make the first one) and put every entry back. */
-void index_grow(void)
+/* The first empty slot on the probe sequence of hash h. */
+size_t free_slot(uint64_t h)
 {
-	size_t n = slot_mask == 0 ? MIN_SLOTS : (slot_mask + 1) * 2;
-	struct seq_slot *fresh = (struct seq_slot *)calloc(n, sizeof(*fresh));
-	if (fresh == NULL)
+	size_t s = (size_t)h & mask;
+	while (table[s].stamp != 0)
+		s = (s + 1) & mask;
+	return s;
+}
+
+/* Double the table (or make the first one) and put every entry back. */
+void table_grow(void)
+{
+	const size_t old_slots = mask == 0 ? 0 : mask + 1;
+	const size_t n = old_slots == 0 ? MIN_SLOTS : old_slots * 2;
+	struct seq_entry *old = table;
+	table = (struct seq_entry *)calloc(n, sizeof(*table));
+	if (table == NULL)
 		error("tcp_print: calloc");
-	free(slots);
-	slots = fresh;
-	slot_mask = n - 1;
-	for (size_t i = 0; i < nentries; i++)
-		index_insert((uint32_t)i, key_hash(entries[i].addr));
+	mask = n - 1;
+	for (size_t i = 0; i < old_slots; i++)
+		if (old[i].stamp != 0)
+			table[free_slot(key_hash(old[i].addr))] = old[i];
+	free(old);
+	age_count = age_next = 0;
 }
 
-/* A new entry at the end of the array. */
-uint32_t entry_new(void)
+/* The clock is about to wrap: number the stamps 1, 2, ... in their order. */
+void stamps_renumber(void)
 {
-	if (nentries == entries_alloc) {
-		size_t n = entries_alloc == 0 ? 256 : entries_alloc * 2;
-		if (n > limit)
-			n = limit;
-		struct seq_entry *e = (struct seq_entry *)realloc(entries, n * sizeof(*e));
-		if (e == NULL)
-			error("tcp_print: calloc");
-		entries = e;
-		entries_alloc = n;
-	}
-	if ((nentries + 1) * 2 > slot_mask + 1)
-		index_grow();
-	return (uint32_t)nentries++;
+	ages_make();
+	for (size_t i = 0; i < age_count; i++)
+		table[ages[i].slot].stamp = (uint32_t)(i + 1);
+	clock_now = (uint32_t)age_count;
+	age_count = age_next = 0;
 }
 
 } // namespace
 
-void tcp_seq_lookup(const u_char *src, const u_char *dst, size_t alen, uint16_t sport,
-    uint16_t dport, uint32_t seq, uint32_t ack, int syn, struct tcp_seq_result *res)
+void tcp_seq_key_init(struct tcp_seq_key *k, const u_char *src, const u_char *dst, size_t alen,
+    uint16_t sport, uint16_t dport)
 {
-	struct tha key;
-	int rev;
-
-	memset(&key, 0, sizeof(key));
-	if (alen > sizeof(key.src))
-		alen = sizeof(key.src);
-	rev = sport > dport || (sport == dport && memcmp(src, dst, alen) > 0);
-	if (rev) {
-		memcpy(key.src, dst, alen);
-		memcpy(key.dst, src, alen);
-		key.port = (uint32_t)dport << 16 | sport;
+	memset(&k->addr, 0, sizeof(k->addr));
+	if (alen > sizeof(k->addr.src))
+		alen = sizeof(k->addr.src);
+	k->rev = sport > dport || (sport == dport && memcmp(src, dst, alen) > 0);
+	if (k->rev) {
+		memcpy(k->addr.src, dst, alen);
+		memcpy(k->addr.dst, src, alen);
+		k->addr.port = (uint32_t)dport << 16 | sport;
 	} else {
-		memcpy(key.src, src, alen);
-		memcpy(key.dst, dst, alen);
-		key.port = (uint32_t)sport << 16 | dport;
+		memcpy(k->addr.src, src, alen);
+		memcpy(k->addr.dst, dst, alen);
+		k->addr.port = (uint32_t)sport << 16 | dport;
 	}
+	k->hash = key_hash(k->addr);
+	if (mask != 0) {
+		/* An entry spans at most two cache lines. */
+		const char *e = (const char *)&table[(size_t)k->hash & mask];
+		__builtin_prefetch(e);
+		__builtin_prefetch(e + sizeof(struct seq_entry) - 1);
+	}
+}
 
-	const uint64_t h = key_hash(key);
-	const uint32_t tag = (uint32_t)(h >> 32);
-	uint32_t i = NONE;
-	if (slot_mask != 0) {
-		for (size_t s = (size_t)h & slot_mask; slots[s].entry != 0; s = (s + 1) & slot_mask) {
-			if (slots[s].tag == tag && same_key(entries[slots[s].entry - 1].addr, key)) {
-				i = slots[s].entry - 1;
+void tcp_seq_lookup_key(const struct tcp_seq_key *k, uint32_t seq, uint32_t ack, int syn,
+    struct tcp_seq_result *res)
+{
+	const int rev = k->rev;
+	struct seq_entry *th = NULL;
+
+	if (mask != 0) {
+		for (size_t s = (size_t)k->hash & mask; table[s].stamp != 0; s = (s + 1) & mask) {
+			if (same_key(table[s].addr, k->addr)) {
+				th = &table[s];
 				break;
 			}
 		}
 	}
-
-	if (i != NONE) {
-		lru_unlink(i);
-	} else {
-		if (nentries >= limit) {
+	if (clock_now == UINT32_MAX)
+		stamps_renumber();
+	if (th == NULL) {
+		if (count >= limit) {
 			/* Take over the entry idle longest. */
-			i = oldest;
-			lru_unlink(i);
-			index_remove(i);
-			port_groups[entries[i].addr.port % TCP_SEQ_BUCKETS]--;
-		} else {
-			i = entry_new();
+			const size_t victim = oldest_slot();
+			port_groups[table[victim].addr.port % TCP_SEQ_BUCKETS]--;
+			slot_remove(victim);
+			count--;
+		} else if ((count + 1) * 2 > (mask == 0 ? 0 : mask + 1)) {
+			table_grow();
 		}
-		entries[i].addr = key;
-		index_insert(i, h);
-		port_groups[key.port % TCP_SEQ_BUCKETS]++;
+		th = &table[free_slot(k->hash)];
+		th->addr = k->addr;
+		count++;
+		port_groups[k->addr.port % TCP_SEQ_BUCKETS]++;
 		syn = 1;
 	}
-	lru_push(i);
+	th->stamp = ++clock_now;
 
-	struct seq_entry *th = &entries[i];
 	res->fresh = 0;
 	if (syn) {
 		if (rev) {
@@ -226,6 +255,14 @@ void tcp_seq_lookup(const u_char *src, const u_char *dst, size_t alen, uint16_t 
 	res->threv = rev;
 }
 
+void tcp_seq_lookup(const u_char *src, const u_char *dst, size_t alen, uint16_t sport,
+    uint16_t dport, uint32_t seq, uint32_t ack, int syn, struct tcp_seq_result *res)
+{
+	struct tcp_seq_key k;
+	tcp_seq_key_init(&k, src, dst, alen, sport, dport);
+	tcp_seq_lookup_key(&k, seq, ack, syn, res);
+}
+
 size_t tcp_seq_chain_length(u_int bucket)
 {
 	return bucket < TCP_SEQ_BUCKETS ? port_groups[bucket] : 0;
@@ -233,22 +270,28 @@ size_t tcp_seq_chain_length(u_int bucket)
 
 size_t tcp_seq_count(void)
 {
-	return nentries;
+	return count;
 }
 
 void tcp_seq_reset(void)
 {
-	free(entries);
-	entries = NULL;
-	nentries = entries_alloc = 0;
-	free(slots);
-	slots = NULL;
-	slot_mask = 0;
-	newest = oldest = NONE;
+	free(table);
+	table = NULL;
+	mask = 0;
+	count = 0;
+	free(ages);
+	ages = NULL;
+	age_count = age_next = ages_alloc = 0;
+	clock_now = 0;
 	memset(port_groups, 0, sizeof(port_groups));
 }
 
 void tcp_seq_set_limit(size_t n)
 {
 	limit = n != 0 ? n : TCP_SEQ_LIMIT;
+}
+
+void tcp_seq_set_clock(uint32_t now)
+{
+	clock_now = now;
 }

@@ -9,15 +9,16 @@
  *
  * Entries are never expired: a connection keeps its bases for the whole run,
  * however many others there are.  Only the table as a whole is bounded, at
- * TCP_SEQ_LIMIT connections (under 300 MB), far more than a real trace
+ * TCP_SEQ_LIMIT connections (about 420 MB at the bound, with the queue that
+ * finds the entry idle longest), far more than a real trace
  * holds; past that, a new connection takes over the entry that has gone
  * longest without a segment, so a hostile trace cannot exhaust memory.
  *
- * The connections live in one array, found through an open-addressed index
- * hashed over the whole key with a per-process seed, and kept in order of
- * last use by a list threaded through the array.  TCP_SEQ_BUCKETS only
- * groups connections by port word for tcp_seq_chain_length, which tests use
- * to build keys that collide under a hash of the ports alone.
+ * The connections live in one open-addressed table hashed over the whole key
+ * with a per-process seed, each entry stamped with its time of last use.
+ * TCP_SEQ_BUCKETS only groups connections by port word for
+ * tcp_seq_chain_length, which tests use to build keys that collide under a
+ * hash of the ports alone.
  */
 #ifndef TCP_SEQ_H
 #define TCP_SEQ_H
@@ -58,6 +59,22 @@ void tcp_seq_lookup(const u_char *src, const u_char *dst, size_t alen, uint16_t 
     uint16_t dport, uint32_t seq, uint32_t ack, int syn, struct tcp_seq_result *res);
 
 /*
+ * The same lookup in two steps, for a printer that knows the connection
+ * before it needs its bases: tcp_seq_key_init makes the key of a segment's
+ * connection (same arguments as above) and starts fetching its entry from
+ * memory; tcp_seq_lookup_key then looks it up as tcp_seq_lookup does.
+ */
+struct tcp_seq_key {
+	struct tha addr;
+	uint64_t hash;
+	int rev;
+};
+void tcp_seq_key_init(struct tcp_seq_key *k, const u_char *src, const u_char *dst, size_t alen,
+    uint16_t sport, uint16_t dport);
+void tcp_seq_lookup_key(const struct tcp_seq_key *k, uint32_t seq, uint32_t ack, int syn,
+    struct tcp_seq_result *res);
+
+/*
  * Number of connections whose port word falls in `bucket` (the port word
  * modulo TCP_SEQ_BUCKETS), and of all connections held.
  */
@@ -72,5 +89,11 @@ void tcp_seq_reset(void);
  * connections; 0 restores TCP_SEQ_LIMIT).  Call on an empty table.
  */
 void tcp_seq_set_limit(size_t limit);
+
+/*
+ * Set the clock of last use (for tests, which cannot make billions of
+ * lookups to see it wrap).  Call on an empty table.
+ */
+void tcp_seq_set_clock(uint32_t now);
 
 #endif

@@ -20,7 +20,9 @@
 #include <string>
 #include <vector>
 
+#include "capture-stdout.h"
 #include "hex.h"
+#include "nd-out.h"
 #include "netdissect.h"
 #include "tok-check.h"
 
@@ -140,6 +142,52 @@ TEST_F(Names, NumericModeReadsNoDatabase)
 	const u_char cdp[5] = {0x00, 0x00, 0x0c, 0x20, 0x00};
 	EXPECT_STREQ(protoid_string(cdp), "0:0:c:20:0");
 	EXPECT_EQ(db.host_calls + db.ether_calls + db.service_walks, 0);
+}
+
+// The names written straight to the output are the cached strings, with -n
+// (formatted without the cache) and without (names from the databases, -N
+// cutting them), for IPv4 and IPv6 addresses and for ports with and without
+// a services database.
+TEST_F(Names, PrintedNamesAreTheStrings)
+{
+	const char *hosts4[] = {"0.0.0.0", "10.0.0.1", "192.168.1.5", "10.9.9.9", "255.255.255.255",
+	    "1.22.133.4"};
+	const char *hosts6[] = {"::", "::1", "2001:db8::53", "::ffff:10.1.2.3", "::10.1.2.3",
+	    "fe80::1:0:0:1", "2001:db8:0:0:1:0:0:1", "1:2:3:4:5:6:7:8"};
+	const u_short ports[] = {0, 1, 7, 53, 80, 1023, 40000, 65535};
+	struct Mode {
+		int nflag, Nflag;
+	} modes[] = {{1, 0}, {0, 0}, {0, 1}};
+	for (const Mode &m : modes) {
+		SCOPED_TRACE(m.nflag * 10 + m.Nflag);
+		addrtoname_reset();
+		gndo->ndo_Nflag = m.Nflag;
+		start(m.nflag);
+		for (const char *h : hosts4) {
+			uint8_t a[4];
+			ASSERT_EQ(inet_pton(AF_INET, h, a), 1);
+			EXPECT_EQ(capture_stdout([&a] { ipaddr_print(a); }), getname(a)) << h;
+		}
+		for (const char *h : hosts6) {
+			uint8_t a[16];
+			ASSERT_EQ(inet_pton(AF_INET6, h, a), 1);
+			EXPECT_EQ(capture_stdout([&a] { ip6addr_print(a); }), getname6(a)) << h;
+		}
+		const u_char ethers[][6] = {{0xff, 0xff, 0xff, 0xff, 0xff, 0xff}, {0x02, 0, 0, 0, 0, 0x01},
+		    {0x00, 0x00, 0x0c, 0x12, 0x34, 0x56}, {0, 0, 0, 0, 0, 0}, {0xa0, 0x0b, 0xc0, 0xd0, 0x0e, 0xf9}};
+		for (const u_char *e : ethers)
+			EXPECT_EQ(capture_stdout([e] { etheraddr_print(e); }), etheraddr_string(e));
+		for (u_short p : ports) {
+			EXPECT_EQ(capture_stdout([p] { tcpport_print(p); }), tcpport_string(p)) << p;
+			EXPECT_EQ(capture_stdout([p] { udpport_print(p); }), udpport_string(p)) << p;
+		}
+	}
+	// The databases were asked: names, not numbers, without -n.
+	EXPECT_EQ(capture_stdout([] { tcpport_print(80); }), "http");
+	const uint8_t named[4] = {10, 9, 9, 9};
+	EXPECT_EQ(capture_stdout([&named] { ipaddr_print(named); }), "nine");
+	const u_char printer[6] = {0x02, 0, 0, 0, 0, 0x01};
+	EXPECT_EQ(capture_stdout([&printer] { etheraddr_print(printer); }), "printer");
 }
 
 TEST_F(Names, StartupTablesGiveNames)

@@ -124,4 +124,39 @@ TEST_F(Ipv4Helpers, IpNPicksByVersion)
 	*gndo = saved;
 }
 
+/*
+ * The TCP flags field, every one of its 256 values, against the general
+ * bit-table formatter: "Flags [" the letters of the set bits in the order
+ * of the protocol's table "]", or "none".
+ */
+TEST_F(Ipv4Helpers, TcpFlagsMatchTheBitTable)
+{
+	static const struct tok letters[] = {
+	    {0x01, "F"}, {0x02, "S"}, {0x04, "R"}, {0x08, "P"}, {0x10, "."}, {0x20, "U"},
+	    {0x40, "E"}, {0x80, "W"}, {0, NULL},
+	};
+	netdissect_options saved = *gndo;
+	gndo->ndo_printf = wiretale_printf;
+	gndo->ndo_eflag = gndo->ndo_vflag = 0;
+	gndo->ndo_nflag = gndo->ndo_Sflag = 1;
+	std::vector<uint8_t> pkt = from_hex("450000280001000040060000c0000201c6336402"
+					    "04d2005000000001000000025000100000000000");
+	std::string fail;
+	for (int f = 0; f < 256; f++) {
+		pkt[20 + 13] = (uint8_t)f;
+		capture(pkt, pkt.size());
+		fflush(stdout);
+		::testing::internal::CaptureStdout();
+		ip_print(gndo, pkt.data(), (u_int)pkt.size());
+		fflush(stdout);
+		const std::string out = ::testing::internal::GetCapturedStdout();
+		const std::string want = std::string("IP 192.0.2.1.1234 > 198.51.100.2.80: Flags [") +
+		    (f != 0 ? bittok2str_nosep(letters, "none", f) : "none") + "]";
+		if (out.compare(0, want.size(), want) != 0)
+			fail += out + "\n";
+	}
+	*gndo = saved;
+	EXPECT_EQ(fail, "");
+}
+
 } // namespace

@@ -269,15 +269,23 @@ private:
 // entries are taken over (and the index closes its gaps) thousands of times.
 TEST_F(TcpSeq, MatchesThePlainTableOnHostileKeys)
 {
+	// The clock of last use starts at 0, or just short of wrapping (so that
+	// the stamps are renumbered in mid-run, with entries being taken over).
+	const uint32_t near_wrap = UINT32_MAX - 5000;
 	struct Run {
 		size_t limit;
 		int conns;
 		int segments;
-	} runs[] = { { 7, 40, 4000 }, { 64, 300, 20000 }, { 1000, 900, 20000 }, { 3000, 5000, 40000 } };
+		uint32_t clock;
+	} runs[] = { { 7, 40, 4000, 0 }, { 64, 300, 20000, 0 }, { 1000, 900, 20000, 0 },
+		{ 3000, 5000, 40000, 0 }, { 7, 40, 8000, near_wrap }, { 64, 300, 20000, near_wrap },
+		{ 3000, 5000, 40000, near_wrap }, { 1000, 900, 20000, UINT32_MAX - 1 } };
 	for (const Run &run : runs) {
 		SCOPED_TRACE(run.limit);
+		SCOPED_TRACE(run.clock);
 		tcp_seq_reset();
 		tcp_seq_set_limit(run.limit);
+		tcp_seq_set_clock(run.clock);
 		ReferenceSeq ref(run.limit);
 		uint64_t rng = 0x2545f4914f6cdd1dull + run.limit;
 		auto next = [&rng]() {

@@ -153,6 +153,41 @@ TEST(TsPrint, AbsoluteModes)
 	EXPECT_EQ(fail, "");
 }
 
+// The default form keeps "HH:MM:SS" from one packet to the next while the
+// second stays: against the general formatter, on packets in the same
+// second, the next, back in time, across midnight, before the epoch, with
+// the zone changed under it, and with damaged microseconds (a second or more,
+// negative) that take the general road.
+TEST(TsPrint, TimeOfDayMatchesTheGeneralFormat)
+{
+	struct Row {
+		int32_t zone;
+		long sec, usec;
+	} rows[] = {
+	    {0, 1000, 1}, {0, 1000, 999999}, {0, 1000, 0}, {0, 1001, 5}, {0, 1000, 7},
+	    {0, 86399, 999999}, {0, 86400, 0}, {0, 86400 * 3 + 59, 10}, {0, -1, 3}, {0, -86401, 3},
+	    {3600, 86400 * 3 + 59, 10}, {-7200, 86400 * 3 + 59, 10}, {-7200, 86400 * 3 + 59, 11},
+	    {0, 5000, 1000000}, {0, 5000, 2345678}, {0, 5000, -1}, {0, 5000, 12},
+	    {19800, 1234567890, 123456}, {19800, 1234567890, 123457}, {0, 2147483647, 999999},
+	};
+	std::string fail;
+	gndo->ndo_tflag = 0;
+	for (const Row &r : rows) {
+		thiszone = r.zone;
+		long tod = ((r.sec + r.zone) % 86400 + 86400) % 86400;
+		const std::string want = std::string(ts_format((int)tod, (int)r.usec)) + " ";
+		struct timeval tv;
+		tv.tv_sec = r.sec;
+		tv.tv_usec = r.usec;
+		const std::string got = capture_stdout([&] { ts_print(&tv); });
+		if (got != want)
+			fail += std::to_string(r.sec) + "." + std::to_string(r.usec) + ": got '" + got +
+			    "' want '" + want + "'\n";
+	}
+	thiszone = 0;
+	EXPECT_EQ(fail, "");
+}
+
 TEST(TsPrint, DeltaSincePrevious)
 {
 	in_child([] {
