@@ -333,9 +333,10 @@ extern "C" int bpf_validate(const struct bpf_insn *f, int len)
  * - the checks that validation made for good (scratch cell numbers, division
  *   by a constant 0, codes outside the set, targets past the end) are gone.
  *
- * Dispatch is threaded through a table of label addresses.  The results are
- * those of bpf_filter for every packet, scratch cells reading 0 until stored
- * and backward jumps bounded as there.
+ * Dispatch is threaded: each operation holds the address of the code that
+ * carries it out, and each such piece of code ends by jumping to the next
+ * one's.  The results are those of bpf_filter for every packet, scratch
+ * cells reading 0 until stored and backward jumps bounded as there.
  */
 namespace {
 
@@ -503,7 +504,7 @@ unsigned int xrun(const struct bpf_xprog *xp, const unsigned char *p, unsigned i
 
 extern "C" struct bpf_xprog *bpf_xprog_build(const struct bpf_insn *f, unsigned int len)
 {
-	if (f == nullptr || len == 0 || len > UINT32_MAX / sizeof(xop))
+	if (len > UINT32_MAX / sizeof(xop) || !bpf_validate(f, (int)len))
 		return nullptr;
 	struct bpf_xprog *xp = static_cast<struct bpf_xprog *>(
 	    malloc(sizeof(struct bpf_xprog) + (size_t)len * sizeof(xop)));
@@ -518,8 +519,7 @@ extern "C" struct bpf_xprog *bpf_xprog_build(const struct bpf_insn *f, unsigned 
 		uint32_t size;
 		bool absolute;
 		xop_code code = plain_op(in.code, &size, &absolute);
-		if (code == X_COUNT) {
-			// Only validated programs are translated.
+		if (code == X_COUNT) { // not after bpf_validate
 			free(xp);
 			return nullptr;
 		}

@@ -164,8 +164,8 @@ int install_bpf_program(trawl_t *, struct bpf_program *);
 
 /* The filter machine's translated form of a valid program: built once when
  * the program is installed, run on every packet with the results bpf_filter
- * gives.  bpf_xprog_build takes only programs bpf_validate accepted; it
- * returns null when memory runs out (or the program is not valid). */
+ * gives.  bpf_xprog_build returns null for a program bpf_validate refuses
+ * and when memory runs out. */
 struct bpf_xprog;
 struct bpf_xprog *bpf_xprog_build(const struct bpf_insn *insns, unsigned int len);
 unsigned int bpf_xprog_run(const struct bpf_xprog *xp, const unsigned char *p,

@@ -247,10 +247,19 @@ TEST(BpfTranslated, EdgeCases)
 
 TEST(BpfTranslated, RefusesWhatValidationWould)
 {
-	const std::vector<bpf_insn> unknown = {S(0x0d, 0), S(BPF_RET | BPF_K, 1)};
-	EXPECT_EQ(bpf_xprog_build(unknown.data(), 2), nullptr);
+	const std::vector<std::vector<bpf_insn>> refused = {
+		{S(0x0d, 0), S(BPF_RET | BPF_K, 1)},                                // unknown code
+		{J(BPF_JMP | BPF_JEQ | BPF_K, 0, 1, 0), S(BPF_RET | BPF_K, 1)},     // jump past the end
+		{S(BPF_JMP | BPF_JA, (uint32_t)-2), S(BPF_RET | BPF_K, 1)},          // jump before the start
+		{S(BPF_ST, 16), S(BPF_RET | BPF_K, 1)},                             // no cell 16
+		{S(BPF_LD | BPF_IMM, 1)},                                           // no return at the end
+	};
+	for (const auto &prog : refused) {
+		ASSERT_FALSE(bpf_validate(prog.data(), (int)prog.size()));
+		EXPECT_EQ(bpf_xprog_build(prog.data(), (unsigned)prog.size()), nullptr);
+	}
 	EXPECT_EQ(bpf_xprog_build(nullptr, 2), nullptr);
-	EXPECT_EQ(bpf_xprog_build(unknown.data() + 1, 0), nullptr);
+	EXPECT_EQ(bpf_xprog_build(refused[0].data() + 1, 0), nullptr);
 }
 
 TEST(BpfTranslated, CorpusProgramsOnEveryLink)
