@@ -146,6 +146,20 @@ static int pull_round;
  * block with one incoming edge is dominated by whatever dominates its
  * predecessor, which spares most recomputations of cur_dom_tree. */
 static int *pred_count;
+/*
+ * Runs along a pull-up chain, per sense (0: true edges, 1: false edges):
+ * for a block x, the blocks after x that a walk starting at x passes
+ * without a question, each with one incoming edge, x's exit and x's value
+ * of A.  run_last is the last of them (x itself when there are none),
+ * run_lo/run_hi the least and greatest depth-first number of those in the
+ * pass's dominator tree, so that b dominates them all when its interval
+ * holds both.  A memo is valid while its stamp is the phase's; computed
+ * from the next block's memo, whose run_from names x.  An edge moved by a
+ * pull-up clears the memos whose runs it cut, from the block up.
+ */
+static int *run_last[2], *run_lo[2], *run_hi[2], *run_stamp[2], *run_from[2];
+static int run_epoch;
+static struct block **run_buf;
 static struct block **order_buf; /* scratch for the walks of cur_dom */
 static struct block **stack_buf;
 
@@ -191,6 +205,7 @@ void opt_cleanup(void)
 	free(pred_count);
 	free(order_buf);
 	free(stack_buf);
+	free(run_buf);
 	free(levels);
 	free(edges);
 	free(blocks);
@@ -204,6 +219,7 @@ void opt_cleanup(void)
 	pred_count = nullptr;
 	order_buf = nullptr;
 	stack_buf = nullptr;
+	run_buf = nullptr;
 	levels = nullptr;
 	edges = nullptr;
 	blocks = nullptr;
@@ -1433,6 +1449,151 @@ static void count_preds(struct block *root)
 		}
 }
 
+static inline struct block *chain_succ(const struct block *x, int sense)
+{
+	return sense ? JF(x) : JT(x);
+}
+
+static inline struct block *exit_succ(const struct block *x, int sense)
+{
+	return sense ? JT(x) : JF(x);
+}
+
+static inline bool run_valid(int sense, const struct block *x)
+{
+	return run_stamp[sense][x->id] == run_epoch;
+}
+
+/* Whether n, the block after x along the chain, is in x's run. */
+static inline bool run_goes_on(const struct block *x, const struct block *n, int sense)
+{
+	return n != nullptr && pred_count[n->id] == 1 && exit_succ(n, sense) == exit_succ(x, sense) &&
+	    n->val[A_ATOM] == x->val[A_ATOM];
+}
+
+/* Fills in x's run memo, and those below it that it needs. */
+static void run_memo(struct block *x, int sense)
+{
+	if (run_valid(sense, x))
+		return;
+	int k = 0;
+	for (struct block *y = x;;) {
+		run_buf[k++] = y;
+		struct block *n = chain_succ(y, sense);
+		if (!run_goes_on(y, n, sense) || run_valid(sense, n))
+			break;
+		y = n;
+	}
+	while (k > 0) {
+		struct block *y = run_buf[--k];
+		struct block *n = chain_succ(y, sense);
+		int id = y->id;
+		if (run_goes_on(y, n, sense)) {
+			int lo = run_lo[sense][n->id], hi = run_hi[sense][n->id];
+			if (dom_tree.depth[n->id] >= 0) {
+				int in = dom_tree.in[n->id];
+				lo = in < lo ? in : lo;
+				hi = in > hi ? in : hi;
+			}
+			run_last[sense][id] = run_last[sense][n->id];
+			run_lo[sense][id] = lo;
+			run_hi[sense][id] = hi;
+			run_from[sense][n->id] = id;
+		} else {
+			run_last[sense][id] = id;
+			run_lo[sense][id] = INT_MAX;
+			run_hi[sense][id] = INT_MIN;
+		}
+		run_stamp[sense][id] = run_epoch;
+	}
+}
+
+/* Clears the memos of sense whose runs hold x, from x up. */
+static void run_clear(struct block *x, int sense)
+{
+	int id = x->id;
+	while (run_stamp[sense][id] == run_epoch) {
+		run_stamp[sense][id] = 0;
+		int p = run_from[sense][id];
+		if (p < 0 || run_stamp[sense][p] != run_epoch || run_last[sense][p] == p ||
+		    chain_succ(blocks[p], sense) != blocks[id])
+			return;
+		id = p;
+	}
+}
+
+/*
+ * Before an edge of x moves: for the sense it is the chain of, the memos
+ * whose runs go through it (none when the run of x ends at x); for the
+ * sense it is the exit of, every memo whose run holds x.
+ */
+static void run_edge_moves(struct block *x, bool true_edge)
+{
+	int chain = true_edge ? 0 : 1;
+	if (run_valid(chain, x) && run_last[chain][x->id] != x->id)
+		run_clear(x, chain);
+	run_clear(x, 1 - chain);
+}
+
+/*
+ * The step of a walk past x (which the walk has just examined and goes on
+ * from) over the rest of x's run, when the walk would pass each of them
+ * without a question: the walk is in line, and b dominates them all in the
+ * pass's tree.  Returns the last block of the run, or x.
+ */
+static struct block *run_skip(struct block *x, const struct block *b, int sense)
+{
+	run_memo(x, sense);
+	int id = x->id;
+	/* A pull-up may have joined runs behind a memo's end: follow the
+	 * memos of the ends, and shorten the path for the next walk. */
+	int k = 0;
+	for (int y = id;;) {
+		int l = run_last[sense][y];
+		if (l == y || run_stamp[sense][l] != run_epoch || run_last[sense][l] == l)
+			break;
+		run_buf[k++] = blocks[y];
+		y = l;
+	}
+	while (k > 0) {
+		int y = run_buf[--k]->id;
+		int l = run_last[sense][y];
+		run_last[sense][y] = run_last[sense][l];
+		run_lo[sense][y] = run_lo[sense][l] < run_lo[sense][y] ? run_lo[sense][l] : run_lo[sense][y];
+		run_hi[sense][y] = run_hi[sense][l] > run_hi[sense][y] ? run_hi[sense][l] : run_hi[sense][y];
+	}
+	int last = run_last[sense][id];
+	if (last == id)
+		return x;
+	int lo = run_lo[sense][id], hi = run_hi[sense][id];
+	if (lo <= hi) {
+		int bid = b->id;
+		if (dom_tree.depth[bid] < 0 || lo < dom_tree.in[bid] || hi > dom_tree.out[bid])
+			return x;
+	}
+	return blocks[last];
+}
+
+/* After an edge of x along the chain moved: when x's run ended at x and
+ * now goes on into the new successor, x's memo takes in the successor's. */
+static void run_join(struct block *x, int sense)
+{
+	struct block *n = chain_succ(x, sense);
+	if (!run_valid(sense, x) || run_last[sense][x->id] != x->id || !run_goes_on(x, n, sense))
+		return;
+	run_memo(n, sense);
+	int lo = run_lo[sense][n->id], hi = run_hi[sense][n->id];
+	if (dom_tree.depth[n->id] >= 0) {
+		int in = dom_tree.in[n->id];
+		lo = in < lo ? in : lo;
+		hi = in > hi ? in : hi;
+	}
+	run_last[sense][x->id] = run_last[sense][n->id];
+	run_lo[sense][x->id] = lo;
+	run_hi[sense][x->id] = hi;
+	run_from[sense][n->id] = x->id;
+}
+
 static bool pull_is_touched(const struct block *b)
 {
 	return pull_touched[b->id] == pull_round;
@@ -1490,6 +1651,7 @@ static void pullup(struct block *b, int sense)
 
 	int at_top = 1;
 	bool in_line = true;
+	struct block *diff_owner = first;
 	for (;;) {
 		if (*diffp == nullptr)
 			return;
@@ -1501,9 +1663,11 @@ static void pullup(struct block *b, int sense)
 			return;
 		if ((*diffp)->val[A_ATOM] != val)
 			break;
-		diffp = chain_next(*diffp);
+		diff_owner = in_line ? run_skip(*diffp, b, sense) : *diffp;
+		diffp = chain_next(diff_owner);
 		at_top = 0;
 	}
+	struct block *same_owner = *diffp;
 	struct block **samep = chain_next(*diffp);
 	for (;;) {
 		if (*samep == nullptr)
@@ -1515,12 +1679,30 @@ static void pullup(struct block *b, int sense)
 			return;
 		if ((*samep)->val[A_ATOM] == val)
 			break;
-		samep = chain_next(*samep);
+		same_owner = in_line ? run_skip(*samep, b, sense) : *samep;
+		samep = chain_next(same_owner);
 	}
 
 	/* Pull the block up in front of diff. */
 	struct block *diff = *diffp;
 	struct block *pull = *samep;
+	run_edge_moves(same_owner, sense == 0);
+	run_edge_moves(pull, sense == 0);
+	if (at_top) {
+		for (ep = b->in_edges; ep != nullptr; ep = ep->next) {
+			if (JT(ep->pred) == b)
+				run_edge_moves(ep->pred, true);
+			else if (JF(ep->pred) == b)
+				run_edge_moves(ep->pred, false);
+		}
+		/* Their numbers of incoming edges change. */
+		for (int s2 = 0; s2 < 2; ++s2) {
+			run_clear(pull, s2);
+			run_clear(b, s2);
+		}
+	} else {
+		run_edge_moves(diff_owner, sense == 0);
+	}
 	set_succ(samep, *chain_next(pull));
 	set_succ(chain_next(pull), diff);
 	if (at_top) {
@@ -1533,7 +1715,9 @@ static void pullup(struct block *b, int sense)
 		}
 	} else {
 		set_succ(diffp, pull);
+		run_join(diff_owner, sense);
 	}
+	run_join(same_owner, sense);
 	pull_changed(diff, pull, *samep, sense);
 }
 
@@ -1573,6 +1757,7 @@ static void opt_blks(struct block *root, int do_stmts)
 	pull_round++;
 	cur_dom_stale = true;
 	dom_recomputes = 0;
+	run_epoch++;
 	for (int i = 1; i <= maxlevel; ++i)
 		for (struct block *p = levels[i]; p != nullptr; p = p->link) {
 			or_pullup(p);
@@ -1806,7 +1991,10 @@ static void opt_init(struct block *root)
 	    opt_calloc(static_cast<size_t>(n_blocks), sizeof(*order_buf)));
 	stack_buf = static_cast<struct block **>(
 	    opt_calloc(static_cast<size_t>(n_blocks), sizeof(*stack_buf)));
+	run_buf = static_cast<struct block **>(
+	    opt_calloc(static_cast<size_t>(n_blocks), sizeof(*run_buf)));
 	pull_round = 0;
+	run_epoch = 0;
 
 	/* Every edge has one colour of the first family, and each true edge
 	 * at most one of the second. */
@@ -1816,7 +2004,7 @@ static void opt_init(struct block *root)
 	size_t intern_size = 16;
 	while (intern_size < 2 * nb)
 		intern_size *= 2;
-	size_t ints = 7 * nb + 20 * ne + 8 * max_colours + 1 + 8 * nb + intern_size + 7 * nb;
+	size_t ints = 7 * nb + 20 * ne + 8 * max_colours + 1 + 8 * nb + intern_size + 7 * nb + 10 * nb;
 	int *q = ispace = static_cast<int *>(opt_calloc(ints, sizeof(int)));
 	auto take = [&q](size_t k) {
 		int *r = q;
@@ -1865,6 +2053,13 @@ static void opt_init(struct block *root)
 	intern_seen = take(nb);
 	intern_dirty = take(nb);
 	intern_links = take(nb);
+	for (int sense = 0; sense < 2; ++sense) {
+		run_last[sense] = take(nb);
+		run_lo[sense] = take(nb);
+		run_hi[sense] = take(nb);
+		run_stamp[sense] = take(nb);
+		run_from[sense] = take(nb);
+	}
 	size_t slots = 16;
 	while (slots < 2 * max_colours)
 		slots *= 2;

@@ -233,4 +233,80 @@ TEST(OptimizeSameProgram, LongFilters)
 	EXPECT_GT(t.long_jumps, 8);
 }
 
+// Shapes that keep the pull-ups busy: long chains whose tests load the same
+// few values in changing orders, so that runs of equal values form, break
+// and join again pass after pass; chains joined so that blocks have several
+// predecessors; lists under "not"; and/or nests of or-lists.
+TEST(OptimizeSameProgram, PullUpChains)
+{
+	auto addr = [](int i) { return v4(0x0a000000u + static_cast<uint32_t>(i % 37 + 1)); };
+	auto mixed_host = [&addr](int i) {
+		static const char *const dir[] = { "host ", "src host ", "dst host ", "src host ",
+			"host " };
+		return dir[(i * 7 + i / 3) % 5] + addr(i);
+	};
+	auto mixed_port = [](int i) {
+		static const char *const kind[] = { "port ", "src port ", "tcp dst port ",
+			"udp port " };
+		return kind[(i / 2 + i) % 4] + std::to_string(1 + (i * 5) % 23);
+	};
+	auto ip_byte = [](int i) {
+		return "ip[" + std::to_string((i * 3 + i / 4) % 5) + "] = " + std::to_string(i % 9);
+	};
+	auto ip0 = [](int i) { return "ip[0] = " + std::to_string((i * 11) % 13); };
+	auto grouped = [&addr](int i) {
+		// groups of or-ed hosts and-ed with a protocol, so chains rejoin
+		return "(" + std::string(i % 2 ? "tcp" : "udp") + " and (host " + addr(i) +
+		    " or host " + addr(i + 5) + " or dst host " + addr(i * 3) + "))";
+	};
+	struct Shape {
+		std::string expr;
+		int dlt;
+	};
+	const std::vector<Shape> shapes = {
+		{ joined(300, " or ", mixed_host), DLT_EN10MB },
+		{ joined(120, " or ", mixed_host), DLT_RAW },
+		{ joined(200, " or ", mixed_port), DLT_EN10MB },
+		{ joined(250, " or ", ip_byte), DLT_RAW },
+		{ joined(300, " or ", ip0), DLT_RAW },
+		{ joined(200, " and ", [&ip_byte](int i) { return "not " + ip_byte(i); }), DLT_RAW },
+		{ "not (" + joined(200, " or ", mixed_host) + ")", DLT_EN10MB },
+		{ "not (" + joined(150, " or ", ip0) + ")", DLT_RAW },
+		{ joined(80, " or ", grouped), DLT_EN10MB },
+		{ joined(60, " and ", [&](int i) { return "not " + grouped(i); }), DLT_RAW },
+		{ "(" + joined(80, " or ", mixed_host) + ") and (" + joined(60, " or ", ip_byte) +
+			  ") or not (" + joined(70, " or ", mixed_port) + ")",
+		    DLT_EN10MB },
+		{ "((" + joined(40, " or ", ip0) + ") and (" + joined(40, " or ", ip_byte) + ")) or ((" +
+			  joined(40, " or ", mixed_host) + ") and not (" + joined(40, " or ", ip0) + "))",
+		    DLT_RAW },
+	};
+	Tally t;
+	for (const Shape &s : shapes)
+		expect_same_program(s.expr, s.dlt, &t);
+	// Random nests of or-lists of few values.
+	Rng r(0x5eed);
+	for (int i = 0; i < 24; i++) {
+		int n = 20 + static_cast<int>(r.below(60));
+		uint32_t pick = r.below(4);
+		auto term = [&](int j) {
+			switch (pick) {
+			case 0:
+				return mixed_host(j + i);
+			case 1:
+				return ip0(j * (i + 1));
+			case 2:
+				return ip_byte(j + i);
+			default:
+				return mixed_port(j * 3 + i);
+			}
+		};
+		std::string a = joined(n, " or ", term);
+		std::string b = joined(n / 2 + 1, " or ", [&](int j) { return ip_byte(j * 7 + i); });
+		std::string e = r.below(2) ? "(" + a + ") and (" + b + ")" : "not (" + a + ") or (" + b + ")";
+		expect_same_program(e, i % 2 ? DLT_RAW : DLT_EN10MB, &t);
+	}
+	EXPECT_EQ(t.programs, static_cast<int>(shapes.size()) + 24);
+}
+
 } // namespace
