@@ -11,3 +11,8 @@ target_compile_options(bench-filter PRIVATE -fno-exceptions -fno-rtti)
 target_link_libraries(bench-filter PRIVATE trawl)
 # The live-capture benchmark's traffic generator (bench/live-flood.sh).
 add_executable(bench-flood ${CMAKE_SOURCE_DIR}/bench/flood.cc)
+# The filter machine alone, plain against translated (bench-bpf TRACE EXPR).
+add_executable(bench-bpf ${CMAKE_SOURCE_DIR}/bench/bench-bpf.cc)
+target_compile_options(bench-bpf PRIVATE -fno-exceptions -fno-rtti)
+target_include_directories(bench-bpf PRIVATE ${CMAKE_SOURCE_DIR}/lib/trawl)
+target_link_libraries(bench-bpf PRIVATE trawl)

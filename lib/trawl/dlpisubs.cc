@@ -269,7 +269,8 @@ extern "C" int trawl_process_pkts(trawl_t *p, trawl_handler callback, unsigned c
 		uint32_t caplen = sbh.sbh_msglen;
 
 		++p->md.stat.ps_recv;
-		if (bpf_filter(p->fcode.bf_insns, pk, origlen, caplen)) {
+		if (p->fxcode != NULL ? bpf_xprog_run(p->fxcode, pk, origlen, caplen)
+		                      : bpf_filter(p->fcode.bf_insns, pk, origlen, caplen)) {
 			struct trawl_pkthdr pkthdr;
 			pkthdr.ts.tv_sec = (time_t)(uint32_t)sbh.sbh_timestamp.tv_sec;
 			pkthdr.ts.tv_usec = sbh.sbh_timestamp.tv_usec;

@@ -2410,8 +2410,15 @@ extern "C" int install_bpf_program(trawl_t *p, struct bpf_program *fp)
 		return -1;
 	}
 	memcpy(copy, fp->bf_insns, size);
-	trawl_freecode(&p->fcode);
+	struct bpf_xprog *xcode = bpf_xprog_build(copy, fp->bf_len);
+	if (xcode == nullptr) {
+		free(copy);
+		trawl_fmt_errmsg(p->errbuf, "malloc: %s", strerror(ENOMEM));
+		return -1;
+	}
+	trawl_free_installed_filter(p);
 	p->fcode.bf_len = fp->bf_len;
 	p->fcode.bf_insns = copy;
+	p->fxcode = xcode;
 	return 0;
 }

@@ -52,9 +52,7 @@ void sf_cleanup(trawl_t *p)
 	p->buffer = NULL;
 	p->bufsize = 0;
 	p->sf.buffer_alloc = 0;
-	free(p->fcode.bf_insns);
-	p->fcode.bf_insns = NULL;
-	p->fcode.bf_len = 0;
+	trawl_free_installed_filter(p);
 	free(p->dlt_list);
 	p->dlt_list = NULL;
 	p->dlt_count = 0;
@@ -198,6 +196,7 @@ extern "C" int trawl_offline_read(trawl_t *p, int cnt, trawl_handler callback,
 		const struct bpf_insn *filter = p->fcode.bf_insns;
 		if (filter != NULL && filter->code == (BPF_RET | BPF_K) && filter->k != 0)
 			filter = NULL;
+		const struct bpf_xprog *xfilter = filter != NULL ? p->fxcode : NULL;
 		if (p->break_loop) {
 			if (n == 0) {
 				p->break_loop = 0;
@@ -211,8 +210,12 @@ extern "C" int trawl_offline_read(trawl_t *p, int cnt, trawl_handler callback,
 			return 0;
 		if (status == -1)
 			return -1;
-		if (filter != NULL && bpf_filter(filter, data, h.len, h.caplen) == 0)
+		if (xfilter != NULL) {
+			if (bpf_xprog_run(xfilter, data, h.len, h.caplen) == 0)
+				continue;
+		} else if (filter != NULL && bpf_filter(filter, data, h.len, h.caplen) == 0) {
 			continue;
+		}
 		callback(user, &h, data);
 		n++;
 		if (cnt > 0 && n >= cnt)

@@ -139,6 +139,8 @@ struct trawl : trawl_ops {
 	activate_op_t activate_op;
 
 	struct bpf_program fcode;
+	/* fcode translated for the read loops (bpf_xprog_build), or null. */
+	struct bpf_xprog *fxcode;
 
 	char errbuf[TRAWL_ERRBUF_SIZE + 1];
 	int dlt_count;
@@ -159,6 +161,18 @@ void trawl_install_ops(trawl_t *p, const struct trawl_ops *ops);
 int cant_set_rfmon(trawl_t *);
 void trawl_oneshot(unsigned char *user, const struct trawl_pkthdr *h, const unsigned char *pkt);
 int install_bpf_program(trawl_t *, struct bpf_program *);
+
+/* The filter machine's translated form of a valid program: built once when
+ * the program is installed, run on every packet with the results bpf_filter
+ * gives.  bpf_xprog_build returns null for a program bpf_validate refuses
+ * and when memory runs out. */
+struct bpf_xprog;
+struct bpf_xprog *bpf_xprog_build(const struct bpf_insn *insns, unsigned int len);
+unsigned int bpf_xprog_run(const struct bpf_xprog *xp, const unsigned char *p,
+    unsigned int wirelen, unsigned int buflen);
+void bpf_xprog_free(struct bpf_xprog *xp);
+/* Frees the program installed on a handle and its translation. */
+void trawl_free_installed_filter(trawl_t *p);
 int trawl_offline_read(trawl_t *, int cnt, trawl_handler, unsigned char *);
 int trawl_do_addexit(trawl_t *);
 void trawl_add_to_trawls_to_close(trawl_t *);

@@ -414,9 +414,7 @@ extern "C" void trawl_cleanup_live_common(trawl_t *p)
 	free(p->dlt_list);
 	p->dlt_list = NULL;
 	p->dlt_count = 0;
-	free(p->fcode.bf_insns);
-	p->fcode.bf_insns = NULL;
-	p->fcode.bf_len = 0;
+	trawl_free_installed_filter(p);
 	if (p->fd >= 0)
 		close(p->fd);
 	p->fd = -1;
