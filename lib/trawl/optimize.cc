@@ -196,7 +196,10 @@ struct vmapinfo {
 	int32_t const_val;
 };
 
-static int *val_slots; /* open-addressed: node index + 1, 0 empty */
+/* Open-addressed: node index + 1, 0 empty.  A pass makes far fewer values
+ * than the bound opt_init allows for, so the table starts small and doubles
+ * when half full: it stays in cache, and clearing it costs what it holds. */
+static int *val_slots;
 static size_t val_mask;
 static int curval;
 static int maxval;
@@ -613,9 +616,10 @@ static void find_inedges(struct block *root)
 
 static void init_val(void)
 {
+	/* Only the values the last pass made were ever set. */
+	memset(vmap, 0, static_cast<size_t>(curval + 1) * sizeof(*vmap));
 	curval = 0;
 	next_vnode = vnode_base;
-	memset(vmap, 0, static_cast<size_t>(maxval) * sizeof(*vmap));
 	memset(val_slots, 0, (val_mask + 1) * sizeof(*val_slots));
 }
 
@@ -628,6 +632,22 @@ static inline size_t triple_hash(int code, int v0, int v1)
 	h *= 0xbf58476d1ce4e5b9ull;
 	h ^= h >> 32;
 	return static_cast<size_t>(h);
+}
+
+/* Doubles the value table and puts every node back. */
+static void grow_val_slots(void)
+{
+	size_t n = 2 * (val_mask + 1);
+	int *slots = static_cast<int *>(opt_calloc(n, sizeof(int)));
+	free(val_slots);
+	val_slots = slots;
+	val_mask = n - 1;
+	for (const struct valnode *p = vnode_base; p != next_vnode; ++p) {
+		size_t slot = triple_hash(p->code, p->v0, p->v1) & val_mask;
+		while (val_slots[slot] != 0)
+			slot = (slot + 1) & val_mask;
+		val_slots[slot] = static_cast<int>(p - vnode_base) + 1;
+	}
 }
 
 /* The value number of (code, v0, v1), a new one the first time. */
@@ -643,6 +663,12 @@ static int F(int code, int v0, int v1)
 	/* More values than a pass makes (see opt_init); never reached. */
 	if (curval + 1 >= maxval)
 		bpf_error("malloc");
+	if (static_cast<size_t>(curval + 1) * 2 > val_mask + 1) {
+		grow_val_slots();
+		slot = triple_hash(code, v0, v1) & val_mask;
+		while (val_slots[slot] != 0)
+			slot = (slot + 1) & val_mask;
+	}
 	int val = ++curval;
 	if (BPF_MODE(code) == BPF_IMM && (BPF_CLASS(code) == BPF_LD || BPF_CLASS(code) == BPF_LDX)) {
 		vmap[val].const_val = v0;
@@ -2174,9 +2200,8 @@ static void opt_init(struct block *root)
 	vmap = static_cast<struct vmapinfo *>(opt_calloc(static_cast<size_t>(maxval), sizeof(*vmap)));
 	vnode_base = static_cast<struct valnode *>(
 	    opt_calloc(static_cast<size_t>(maxval), sizeof(*vnode_base)));
-	size_t vslots = 16;
-	while (vslots < 2 * static_cast<size_t>(maxval))
-		vslots *= 2;
+	curval = 0;
+	size_t vslots = 1024;
 	val_slots = static_cast<int *>(opt_calloc(vslots, sizeof(int)));
 	val_mask = vslots - 1;
 }
