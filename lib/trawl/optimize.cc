@@ -81,9 +81,10 @@ static struct forest dom_tree;
 static struct forest cur_dom_tree;
 /* Edge dominators of the pass's graph (edge ids). */
 static struct forest edom_tree;
-/* Per block: the nearest common ancestor of its incoming edges (or of its
- * predecessors) seen so far while a forest is built. */
-static int *pending;
+/* Per block: the nearest common ancestor of its predecessors (pending) and
+ * of its incoming edges (pending_edge) seen so far while a forest is
+ * built. */
+static int *pending, *pending_edge;
 static constexpr int PENDING_NONE = -1;  /* no common ancestor */
 static constexpr int PENDING_UNSET = -2; /* nothing came in yet */
 
@@ -108,8 +109,10 @@ static int *colour_key;             /* 3 ints per colour */
 static int *colour_start;           /* CSR of the colours' nodes */
 static int *colour_fill;
 static int *colour_nodes;
+static int *colour_node_in;         /* their DFS entry numbers */
 static int *colour_top;             /* DFS: deepest open node of the colour */
-static int *colour_slots;           /* hash table: colour + 1, 0 empty */
+static int *colour_slots;           /* hash table: colour + 1, 0 empty;
+                                     * doubles when half full */
 static size_t colour_mask;
 /* intern_blocks: a chained hash table over the blocks, their state, and
  * the lists of one round. */
@@ -327,13 +330,22 @@ static void number_blks(struct block *root)
 
 /* ---- Analyses ----------------------------------------------------------- */
 
+static void compute_local_ud(struct block *b);
+
+/* Level lists in use: the last find_levels filled levels[0 .. n_levels). */
+static int n_levels;
+
 /* Level of each block (0 for leaves, else one more than its higher
- * successor), and the list of the blocks of each level. */
+ * successor), and the list of the blocks of each level.  The walk visits
+ * every reachable block once, so it also computes each one's own use sets
+ * (find_ud takes them from there). */
 static void find_levels(struct block *root)
 {
-	memset(levels, 0, static_cast<size_t>(n_blocks) * sizeof(*levels));
+	memset(levels, 0, static_cast<size_t>(n_levels) * sizeof(*levels));
 	walk(root, [](struct block *) {},
 	    [](struct block *b) {
+		    compute_local_ud(b);
+		    b->out_use = 0;
 		    int level = 0;
 		    if (JT(b) != nullptr) {
 			    level = JT(b)->level > JF(b)->level ? JT(b)->level : JF(b)->level;
@@ -343,6 +355,7 @@ static void find_levels(struct block *root)
 		    b->link = levels[level];
 		    levels[level] = b;
 	    });
+	n_levels = root->level + 1;
 }
 
 /* ---- Forests ------------------------------------------------------------ */
@@ -440,59 +453,52 @@ static bool forest_dominates(const struct forest *f, int a, int v)
 }
 
 /* Folds node v into block b's pending common ancestor. */
-static void pend(const struct forest *f, const struct block *b, int v)
+static void pend(const struct forest *f, int *pend_of, const struct block *b, int v)
 {
-	int *x = &pending[b->id];
+	int *x = &pend_of[b->id];
 	if (*x == PENDING_UNSET)
 		*x = v;
 	else if (*x != PENDING_NONE)
 		*x = forest_nca(f, *x, v);
 }
 
-static int pending_parent(const struct block *b)
+static int pending_parent(const int *pend_of, const struct block *b)
 {
-	int x = pending[b->id];
+	int x = pend_of[b->id];
 	return x < 0 ? -1 : x;
 }
 
 /* ---- Dominators and edge dominators -------------------------------------- */
 
-/* Dominators: from the highest level down, each block goes under the common
- * dominator of its predecessors. */
-static void find_dom(struct block *root)
+/*
+ * Dominators and edge dominators, in one sweep from the highest level down
+ * (both visit the blocks in the same order, and each block once): a block
+ * goes under the common dominator of its predecessors, and both of its edges
+ * under the common dominator of its incoming edges.
+ */
+static void find_doms(struct block *root)
 {
 	forest_clear(&dom_tree, n_blocks);
-	for (int i = 0; i < n_blocks; ++i)
+	forest_clear(&edom_tree, n_edges);
+	for (int i = 0; i < n_blocks; ++i) {
 		pending[i] = PENDING_UNSET;
+		pending_edge[i] = PENDING_UNSET;
+	}
 	for (int i = root->level; i >= 0; --i) {
 		for (struct block *b = levels[i]; b != nullptr; b = b->link) {
-			forest_add(&dom_tree, b->id, pending_parent(b));
+			forest_add(&dom_tree, b->id, pending_parent(pending, b));
+			int p = pending_parent(pending_edge, b);
+			forest_add(&edom_tree, b->et.id, p);
+			forest_add(&edom_tree, b->ef.id, p);
 			if (JT(b) == nullptr)
 				continue;
-			pend(&dom_tree, JT(b), b->id);
-			pend(&dom_tree, JF(b), b->id);
+			pend(&dom_tree, pending, JT(b), b->id);
+			pend(&dom_tree, pending, JF(b), b->id);
+			pend(&edom_tree, pending_edge, JT(b), b->et.id);
+			pend(&edom_tree, pending_edge, JF(b), b->ef.id);
 		}
 	}
 	forest_number(&dom_tree, root->id);
-}
-
-/* Edge dominators: both edges of a block go under the common dominator of
- * the block's incoming edges. */
-static void find_edom(struct block *root)
-{
-	forest_clear(&edom_tree, n_edges);
-	for (int i = 0; i < n_blocks; ++i)
-		pending[i] = PENDING_UNSET;
-	for (int i = root->level; i >= 0; --i) {
-		for (struct block *b = levels[i]; b != nullptr; b = b->link) {
-			int p = pending_parent(b);
-			forest_add(&edom_tree, b->et.id, p);
-			forest_add(&edom_tree, b->ef.id, p);
-			for (struct edge *e : { &b->et, &b->ef })
-				if (e->succ != nullptr)
-					pend(&edom_tree, e->succ, e->id);
-		}
-	}
 }
 
 /* The atom a statement reads (AX_ATOM: both A and X), or -1. */
@@ -580,14 +586,10 @@ static void compute_local_ud(struct block *b)
 	b->in_use = use;
 }
 
+/* Use sets through the graph, from the local ones find_levels computed. */
 static void find_ud(struct block *root)
 {
 	int maxlevel = root->level;
-	for (int i = maxlevel; i >= 0; --i)
-		for (struct block *p = levels[i]; p != nullptr; p = p->link) {
-			compute_local_ud(p);
-			p->out_use = 0;
-		}
 	for (int i = 1; i <= maxlevel; ++i)
 		for (struct block *p = levels[i]; p != nullptr; p = p->link) {
 			p->out_use |= JT(p)->in_use | JF(p)->in_use;
@@ -601,14 +603,25 @@ static void link_inedge(struct edge *parent, struct block *child)
 	child->in_edges = parent;
 }
 
-static void find_inedges(struct block *root)
+/* Edges only ever move to blocks the pass started with, so only those
+ * (the level lists') have lists to rebuild.  With counts, also the number of
+ * edges into each block (pred_count). */
+static void find_inedges(struct block *root, bool counts = false)
 {
-	for (int i = 0; i < n_blocks; ++i)
-		blocks[i]->in_edges = nullptr;
+	for (int i = 0; i <= root->level; ++i)
+		for (struct block *b = levels[i]; b != nullptr; b = b->link) {
+			b->in_edges = nullptr;
+			if (counts)
+				pred_count[b->id] = 0;
+		}
 	for (int i = 1; i <= root->level; ++i)
 		for (struct block *b = levels[i]; b != nullptr; b = b->link) {
 			link_inedge(&b->et, JT(b));
 			link_inedge(&b->ef, JF(b));
+			if (counts) {
+				pred_count[JT(b)->id]++;
+				pred_count[JF(b)->id]++;
+			}
 		}
 }
 
@@ -1115,10 +1128,17 @@ static void opt_blk(struct block *b, int do_stmts)
 		memset(b->val, 0, sizeof(b->val));
 	} else {
 		memcpy(b->val, p->pred->val, sizeof(b->val));
-		while ((p = p->next) != nullptr)
-			for (int i = 0; i < N_ATOMS; ++i)
+		/* The leaves have thousands of predecessors, which usually
+		 * disagree on every atom after the first few. */
+		bool known = true;
+		while (known && (p = p->next) != nullptr) {
+			known = false;
+			for (int i = 0; i < N_ATOMS; ++i) {
 				if (b->val[i] != p->pred->val[i])
 					b->val[i] = 0;
+				known |= b->val[i] != 0;
+			}
+		}
 	}
 	int entry[N_ATOMS];
 	memcpy(entry, b->val, sizeof(entry));
@@ -1178,6 +1198,22 @@ static int use_conflict(struct block *b, struct block *succ)
 /* Family 2's colours have this code, which no edge has. */
 static constexpr int JEQ_FAMILY = INT_MIN;
 
+static void grow_colour_slots(void)
+{
+	size_t n = 2 * (colour_mask + 1);
+	int *slots = static_cast<int *>(opt_calloc(n, sizeof(int)));
+	free(colour_slots);
+	colour_slots = slots;
+	colour_mask = n - 1;
+	for (int c = 0; c < n_colours; ++c) {
+		const int *k = &colour_key[3 * c];
+		size_t slot = triple_hash(k[0], k[1], k[2]) & colour_mask;
+		while (colour_slots[slot] != 0)
+			slot = (slot + 1) & colour_mask;
+		colour_slots[slot] = c + 1;
+	}
+}
+
 /* The colour of (code, a, o); with add, a new one the first time, else -1
  * when there is none. */
 static int colour_of(int code, int a, int o, bool add)
@@ -1191,6 +1227,12 @@ static int colour_of(int code, int a, int o, bool add)
 	}
 	if (!add)
 		return -1;
+	if (static_cast<size_t>(n_colours + 1) * 2 > colour_mask + 1) {
+		grow_colour_slots();
+		slot = triple_hash(code, a, o) & colour_mask;
+		while (colour_slots[slot] != 0)
+			slot = (slot + 1) & colour_mask;
+	}
 	int c = n_colours++;
 	colour_key[3 * c] = code;
 	colour_key[3 * c + 1] = a;
@@ -1207,6 +1249,7 @@ static void enter_edge(int v, int *clock)
 	forest_add(&col1_tree, v, up);
 	colour_top[c] = v;
 	min1[v] = up < 0 || v < min1[up] ? v : min1[up];
+	colour_node_in[colour_fill[c]] = edge_in[v];
 	colour_nodes[colour_fill[c]++] = v;
 
 	c = colour2[v];
@@ -1229,6 +1272,7 @@ static void enter_edge(int v, int *clock)
 		min2_oval[v] = min2_oval[up];
 		min2_other[v] = oval != min2_oval[up] && v < min2_other[up] ? v : min2_other[up];
 	}
+	colour_node_in[colour_fill[c]] = edge_in[v];
 	colour_nodes[colour_fill[c]++] = v;
 }
 
@@ -1321,7 +1365,7 @@ static int deepest_of_colour(int c, const struct forest *f, int v)
 	/* The last node of the colour entered no later than v. */
 	while (lo < hi) {
 		int mid = lo + (hi - lo) / 2;
-		if (edge_in[colour_nodes[mid]] <= t)
+		if (colour_node_in[mid] <= t)
 			lo = mid + 1;
 		else
 			hi = mid;
@@ -1355,16 +1399,20 @@ static struct block *fold_target(struct edge *ep, struct block *child)
 	int o = child->oval;
 	int to_true = INT_MAX, to_false = INT_MAX;
 
-	int c = colour_of(code, a, o, false);
+	/* The colours asked for are those of child's own two edges, when
+	 * child was in the pass's graph (it always is: edges only ever move to
+	 * blocks the pass started with), which spares the hash lookups. */
+	bool own = colour1[child->et.id] >= 0;
+	int c = own ? colour1[child->et.id] : colour_of(code, a, o, false);
 	int u = c < 0 ? -1 : deepest_of_colour(c, &col1_tree, v);
 	if (u >= 0)
 		to_true = min1[u];
-	c = colour_of(-code, a, o, false);
+	c = own ? colour1[child->ef.id] : colour_of(-code, a, o, false);
 	u = c < 0 ? -1 : deepest_of_colour(c, &col1_tree, v);
 	if (u >= 0)
 		to_false = min1[u];
 	if (code == (BPF_JMP | BPF_JEQ | BPF_K)) {
-		c = colour_of(JEQ_FAMILY, a, 0, false);
+		c = own ? colour2[child->et.id] : colour_of(JEQ_FAMILY, a, 0, false);
 		u = c < 0 ? -1 : deepest_of_colour(c, &col2_tree, v);
 		if (u >= 0) {
 			int m = min2_oval[u] != o ? min2_id[u] : min2_other[u];
@@ -1497,11 +1545,11 @@ static void find_cur_dom(struct block *root)
 	/* Reverse post-order is a topological order of the graph. */
 	for (int i = n - 1; i >= 0; --i) {
 		struct block *b = order_buf[i];
-		forest_add(&cur_dom_tree, b->id, pending_parent(b));
+		forest_add(&cur_dom_tree, b->id, pending_parent(pending, b));
 		if (JT(b) == nullptr)
 			continue;
-		pend(&cur_dom_tree, JT(b), b->id);
-		pend(&cur_dom_tree, JF(b), b->id);
+		pend(&cur_dom_tree, pending, JT(b), b->id);
+		pend(&cur_dom_tree, pending, JF(b), b->id);
 	}
 	forest_number(&cur_dom_tree, root->id);
 	cur_dom_stale = false;
@@ -1546,16 +1594,6 @@ static void set_succ(struct block **edge, struct block *to)
 	*edge = to;
 	if (to != nullptr)
 		pred_count[to->id]++;
-}
-
-static void count_preds(struct block *root)
-{
-	memset(pred_count, 0, static_cast<size_t>(n_blocks) * sizeof(int));
-	for (int i = 1; i <= root->level; ++i)
-		for (struct block *b = levels[i]; b != nullptr; b = b->link) {
-			pred_count[JT(b)->id]++;
-			pred_count[JF(b)->id]++;
-		}
 }
 
 static inline struct block *chain_succ(const struct block *x, int sense)
@@ -1861,8 +1899,7 @@ static void opt_blks(struct block *root, int do_stmts)
 			opt_j(&p->ef);
 		}
 
-	find_inedges(root);
-	count_preds(root);
+	find_inedges(root, true);
 	pull_round++;
 	cur_dom_stale = true;
 	dom_recomputes = 0;
@@ -1880,9 +1917,8 @@ static void opt_loop(struct block *root, int do_stmts)
 	do {
 		done = 1;
 		find_levels(root);
-		find_dom(root);
+		find_doms(root);
 		find_ud(root);
-		find_edom(root);
 		opt_blks(root, do_stmts);
 	} while (!done);
 }
@@ -2092,6 +2128,7 @@ static void opt_init(struct block *root)
 	edges = static_cast<struct edge **>(opt_calloc(static_cast<size_t>(n_edges), sizeof(*edges)));
 	/* There are never more levels than blocks. */
 	levels = static_cast<struct block **>(opt_calloc(static_cast<size_t>(n_blocks), sizeof(*levels)));
+	n_levels = 0;
 
 	pull_touched = static_cast<int *>(opt_calloc(static_cast<size_t>(n_blocks), sizeof(int)));
 	pred_count = static_cast<int *>(opt_calloc(static_cast<size_t>(n_blocks), sizeof(int)));
@@ -2114,7 +2151,7 @@ static void opt_init(struct block *root)
 	size_t intern_size = 16;
 	while (intern_size < 2 * nb)
 		intern_size *= 2;
-	size_t ints = 7 * nb + 20 * ne + 8 * max_colours + 1 + 8 * nb + intern_size + 7 * nb + 10 * nb;
+	size_t ints = 8 * nb + 20 * ne + 9 * max_colours + 1 + 8 * nb + intern_size + 7 * nb + 10 * nb;
 	int *q = ispace = static_cast<int *>(opt_calloc(ints, sizeof(int)));
 	auto take = [&q](size_t k) {
 		int *r = q;
@@ -2127,6 +2164,7 @@ static void opt_init(struct block *root)
 		f->jump = take(nb);
 	}
 	pending = take(nb);
+	pending_edge = take(nb);
 	for (struct forest *f : { &dom_tree, &cur_dom_tree }) {
 		f->in = take(nb);
 		f->out = take(nb);
@@ -2154,6 +2192,7 @@ static void opt_init(struct block *root)
 	colour_start = take(max_colours + 1);
 	colour_fill = take(max_colours);
 	colour_nodes = take(max_colours);
+	colour_node_in = take(max_colours);
 	colour_top = take(max_colours);
 	intern_head = take(intern_size);
 	intern_next = take(nb);
@@ -2170,9 +2209,7 @@ static void opt_init(struct block *root)
 		run_stamp[sense] = take(nb);
 		run_from[sense] = take(nb);
 	}
-	size_t slots = 16;
-	while (slots < 2 * max_colours)
-		slots *= 2;
+	size_t slots = 1024;
 	colour_slots = static_cast<int *>(opt_calloc(slots, sizeof(int)));
 	colour_mask = slots - 1;
 	forest_clear(&dom_tree, n_blocks);
