@@ -60,6 +60,17 @@ static struct block **blocks;
 static int n_edges;
 static struct edge **edges;
 static struct block **levels;
+/*
+ * The level lists as arrays, built with them: down holds every reachable
+ * block from the highest level to the leaves, up those of levels 1 and
+ * higher from level 1 upwards, each level in its list's order.  The passes'
+ * sweeps read them instead of chasing the lists, which lets them fetch the
+ * blocks a few steps ahead.
+ */
+static struct block **lv_down, **lv_up;
+static int n_down, n_up;
+static struct block **post_buf; /* find_levels: blocks in walk order */
+static int *lv_pos_down, *lv_pos_up, *post_level;
 
 /*
  * A forest over small integers with skew-binary jump pointers: each node
@@ -236,6 +247,15 @@ void opt_cleanup(void)
 	free(move_log);
 	free(mark_log);
 	free(levels);
+	free(lv_down);
+	free(lv_up);
+	free(post_buf);
+	free(lv_pos_down);
+	free(lv_pos_up);
+	free(post_level);
+	lv_down = lv_up = post_buf = nullptr;
+	lv_pos_down = lv_pos_up = post_level = nullptr;
+	n_down = n_up = 0;
 	free(edges);
 	free(blocks);
 	vnode_base = nullptr;
@@ -342,8 +362,10 @@ static int n_levels;
 static void find_levels(struct block *root)
 {
 	memset(levels, 0, static_cast<size_t>(n_levels) * sizeof(*levels));
+	int n_post = 0;
 	walk(root, [](struct block *) {},
-	    [](struct block *b) {
+	    [&n_post](struct block *b) {
+		    post_buf[n_post] = b;
 		    compute_local_ud(b);
 		    b->out_use = 0;
 		    int level = 0;
@@ -354,8 +376,55 @@ static void find_levels(struct block *root)
 		    b->level = level;
 		    b->link = levels[level];
 		    levels[level] = b;
+		    post_level[n_post++] = level;
 	    });
 	n_levels = root->level + 1;
+
+	/* Each list holds its level's blocks latest walked first. */
+	int *count = lv_pos_up;
+	for (int l = 0; l < n_levels; ++l)
+		count[l] = 0;
+	for (int i = 0; i < n_post; ++i)
+		count[post_level[i]]++;
+	int at_down = 0, at_up = 0;
+	for (int l = n_levels - 1; l >= 0; --l) {
+		lv_pos_down[l] = at_down;
+		at_down += count[l];
+	}
+	for (int l = 1; l < n_levels; ++l) {
+		int k = count[l];
+		lv_pos_up[l] = at_up;
+		at_up += k;
+	}
+	for (int i = n_post - 1; i >= 0; --i) {
+		struct block *b = post_buf[i];
+		int l = post_level[i];
+		lv_down[lv_pos_down[l]++] = b;
+		if (l > 0)
+			lv_up[lv_pos_up[l]++] = b;
+	}
+	n_down = at_down;
+	n_up = at_up;
+}
+
+/* Fetches the parts of a block the sweeps read ahead of its turn. */
+static inline void prefetch_block(const struct block *b)
+{
+	const char *p = reinterpret_cast<const char *>(b);
+	for (size_t off = 0; off < sizeof(*b); off += 64)
+		__builtin_prefetch(p + off);
+}
+
+static constexpr int SWEEP_AHEAD = 8;
+
+/* Calls f on every block of an order array, fetching ahead. */
+template <typename Fn> static inline void sweep(struct block *const *order, int n, Fn f)
+{
+	for (int k = 0; k < n; ++k) {
+		if (k + SWEEP_AHEAD < n)
+			prefetch_block(order[k + SWEEP_AHEAD]);
+		f(order[k]);
+	}
 }
 
 /* ---- Forests ------------------------------------------------------------ */
@@ -484,20 +553,18 @@ static void find_doms(struct block *root)
 		pending[i] = PENDING_UNSET;
 		pending_edge[i] = PENDING_UNSET;
 	}
-	for (int i = root->level; i >= 0; --i) {
-		for (struct block *b = levels[i]; b != nullptr; b = b->link) {
-			forest_add(&dom_tree, b->id, pending_parent(pending, b));
-			int p = pending_parent(pending_edge, b);
-			forest_add(&edom_tree, b->et.id, p);
-			forest_add(&edom_tree, b->ef.id, p);
-			if (JT(b) == nullptr)
-				continue;
-			pend(&dom_tree, pending, JT(b), b->id);
-			pend(&dom_tree, pending, JF(b), b->id);
-			pend(&edom_tree, pending_edge, JT(b), b->et.id);
-			pend(&edom_tree, pending_edge, JF(b), b->ef.id);
-		}
-	}
+	sweep(lv_down, n_down, [](struct block *b) {
+		forest_add(&dom_tree, b->id, pending_parent(pending, b));
+		int p = pending_parent(pending_edge, b);
+		forest_add(&edom_tree, b->et.id, p);
+		forest_add(&edom_tree, b->ef.id, p);
+		if (JT(b) == nullptr)
+			return;
+		pend(&dom_tree, pending, JT(b), b->id);
+		pend(&dom_tree, pending, JF(b), b->id);
+		pend(&edom_tree, pending_edge, JT(b), b->et.id);
+		pend(&edom_tree, pending_edge, JF(b), b->ef.id);
+	});
 	forest_number(&dom_tree, root->id);
 }
 
@@ -589,12 +656,11 @@ static void compute_local_ud(struct block *b)
 /* Use sets through the graph, from the local ones find_levels computed. */
 static void find_ud(struct block *root)
 {
-	int maxlevel = root->level;
-	for (int i = 1; i <= maxlevel; ++i)
-		for (struct block *p = levels[i]; p != nullptr; p = p->link) {
-			p->out_use |= JT(p)->in_use | JF(p)->in_use;
-			p->in_use |= p->out_use & ~p->kill;
-		}
+	(void)root;
+	sweep(lv_up, n_up, [](struct block *p) {
+		p->out_use |= JT(p)->in_use | JF(p)->in_use;
+		p->in_use |= p->out_use & ~p->kill;
+	});
 }
 
 static void link_inedge(struct edge *parent, struct block *child)
@@ -608,21 +674,20 @@ static void link_inedge(struct edge *parent, struct block *child)
  * edges into each block (pred_count). */
 static void find_inedges(struct block *root, bool counts = false)
 {
-	for (int i = 0; i <= root->level; ++i)
-		for (struct block *b = levels[i]; b != nullptr; b = b->link) {
-			b->in_edges = nullptr;
-			if (counts)
-				pred_count[b->id] = 0;
+	(void)root;
+	sweep(lv_down, n_down, [counts](struct block *b) {
+		b->in_edges = nullptr;
+		if (counts)
+			pred_count[b->id] = 0;
+	});
+	sweep(lv_up, n_up, [counts](struct block *b) {
+		link_inedge(&b->et, JT(b));
+		link_inedge(&b->ef, JF(b));
+		if (counts) {
+			pred_count[JT(b)->id]++;
+			pred_count[JF(b)->id]++;
 		}
-	for (int i = 1; i <= root->level; ++i)
-		for (struct block *b = levels[i]; b != nullptr; b = b->link) {
-			link_inedge(&b->et, JT(b));
-			link_inedge(&b->ef, JF(b));
-			if (counts) {
-				pred_count[JT(b)->id]++;
-				pred_count[JF(b)->id]++;
-			}
-		}
+	});
 }
 
 /* ---- Value numbering ---------------------------------------------------- */
@@ -1881,23 +1946,19 @@ static void and_pullup(struct block *b)
 static void opt_blks(struct block *root, int do_stmts)
 {
 	init_val();
-	int maxlevel = root->level;
 
 	find_inedges(root);
-	for (int i = maxlevel; i >= 0; --i)
-		for (struct block *p = levels[i]; p != nullptr; p = p->link)
-			opt_blk(p, do_stmts);
+	sweep(lv_down, n_down, [do_stmts](struct block *p) { opt_blk(p, do_stmts); });
 
 	/* Moving branches cannot help once the statements are being changed. */
 	if (do_stmts)
 		return;
 
 	colour_edges();
-	for (int i = 1; i <= maxlevel; ++i)
-		for (struct block *p = levels[i]; p != nullptr; p = p->link) {
-			opt_j(&p->et);
-			opt_j(&p->ef);
-		}
+	sweep(lv_up, n_up, [](struct block *p) {
+		opt_j(&p->et);
+		opt_j(&p->ef);
+	});
 
 	find_inedges(root, true);
 	pull_round++;
@@ -1905,11 +1966,10 @@ static void opt_blks(struct block *root, int do_stmts)
 	dom_recomputes = 0;
 	run_epoch++;
 	taint_log_clear();
-	for (int i = 1; i <= maxlevel; ++i)
-		for (struct block *p = levels[i]; p != nullptr; p = p->link) {
-			or_pullup(p);
-			and_pullup(p);
-		}
+	sweep(lv_up, n_up, [](struct block *p) {
+		or_pullup(p);
+		and_pullup(p);
+	});
 }
 
 static void opt_loop(struct block *root, int do_stmts)
@@ -2129,6 +2189,12 @@ static void opt_init(struct block *root)
 	/* There are never more levels than blocks. */
 	levels = static_cast<struct block **>(opt_calloc(static_cast<size_t>(n_blocks), sizeof(*levels)));
 	n_levels = 0;
+	lv_down = static_cast<struct block **>(opt_calloc(static_cast<size_t>(n_blocks), sizeof(*lv_down)));
+	lv_up = static_cast<struct block **>(opt_calloc(static_cast<size_t>(n_blocks), sizeof(*lv_up)));
+	post_buf = static_cast<struct block **>(opt_calloc(static_cast<size_t>(n_blocks), sizeof(*post_buf)));
+	lv_pos_down = static_cast<int *>(opt_calloc(static_cast<size_t>(n_blocks), sizeof(int)));
+	lv_pos_up = static_cast<int *>(opt_calloc(static_cast<size_t>(n_blocks), sizeof(int)));
+	post_level = static_cast<int *>(opt_calloc(static_cast<size_t>(n_blocks), sizeof(int)));
 
 	pull_touched = static_cast<int *>(opt_calloc(static_cast<size_t>(n_blocks), sizeof(int)));
 	pred_count = static_cast<int *>(opt_calloc(static_cast<size_t>(n_blocks), sizeof(int)));
