@@ -121,6 +121,11 @@ static int *colour_start;           /* CSR of the colours' nodes */
 static int *colour_fill;
 static int *colour_nodes;
 static int *colour_node_in;         /* their DFS entry numbers */
+/* Per edge, as the walk that numbers the forest found them: the block the
+ * edge led to then (-1: a leaf or none), and the deepest ancestors-or-self
+ * of the edge in the colours of that block's true edge, false edge and
+ * "A == k" family (-1: none), the jump optimizer's first questions. */
+static int *ask_child, *ask_true, *ask_false, *ask_jeq;
 static int *colour_top;             /* DFS: deepest open node of the colour */
 static int *colour_slots;           /* hash table: colour + 1, 0 empty;
                                      * doubles when half full */
@@ -1341,6 +1346,20 @@ static void enter_edge(int v, int *clock)
 	colour_nodes[colour_fill[c]++] = v;
 }
 
+static void note_questions(int v)
+{
+	const struct block *ch = edges[v]->succ;
+	if (ch == nullptr || JT(ch) == nullptr || colour1[ch->et.id] < 0) {
+		ask_child[v] = -1;
+		return;
+	}
+	ask_child[v] = ch->id;
+	ask_true[v] = colour_top[colour1[ch->et.id]];
+	ask_false[v] = colour_top[colour1[ch->ef.id]];
+	int c2 = colour2[ch->et.id];
+	ask_jeq[v] = c2 >= 0 ? colour_top[c2] : -1;
+}
+
 static void leave_edge(int v, int clock)
 {
 	edge_out[v] = clock - 1;
@@ -1364,9 +1383,19 @@ static void colour_edges(void)
 		colour1[v] = -1;
 		colour2[v] = -1;
 		edge_in[v] = -1;
+		ask_child[v] = -1;
 		edge_kid[v] = -1;
 	}
 	for (int v = n_edges - 1; v >= 0; --v) {
+		/* Fetch ahead: the block an edge leaves, and then, once it is
+		 * in, the slot its colour hashes to. */
+		if (v >= 2 * SWEEP_AHEAD && edom_tree.depth[v - 2 * SWEEP_AHEAD] >= 0)
+			prefetch_block(edges[v - 2 * SWEEP_AHEAD]->pred);
+		if (v >= SWEEP_AHEAD && edom_tree.depth[v - SWEEP_AHEAD] >= 0) {
+			const struct edge *f = edges[v - SWEEP_AHEAD];
+			__builtin_prefetch(&colour_slots[triple_hash(f->code, f->pred->val[A_ATOM],
+			                                     f->pred->oval) & colour_mask]);
+		}
 		if (edom_tree.depth[v] < 0)
 			continue;
 		const struct edge *e = edges[v];
@@ -1400,6 +1429,7 @@ static void colour_edges(void)
 			continue;
 		int sp = 0;
 		enter_edge(r, &clock);
+		note_questions(r);
 		edge_stack[sp++] = r;
 		while (sp > 0) {
 			int v = edge_stack[sp - 1];
@@ -1407,6 +1437,7 @@ static void colour_edges(void)
 			if (k >= 0) {
 				edge_kid[v] = edge_next[k];
 				enter_edge(k, &clock);
+				note_questions(k);
 				edge_stack[sp++] = k;
 				continue;
 			}
@@ -1468,17 +1499,19 @@ static struct block *fold_target(struct edge *ep, struct block *child)
 	 * child was in the pass's graph (it always is: edges only ever move to
 	 * blocks the pass started with), which spares the hash lookups. */
 	bool own = colour1[child->et.id] >= 0;
+	/* The walk of colour_edges answered them for the edge's first block. */
+	bool asked = ask_child[v] == child->id;
 	int c = own ? colour1[child->et.id] : colour_of(code, a, o, false);
-	int u = c < 0 ? -1 : deepest_of_colour(c, &col1_tree, v);
+	int u = asked ? ask_true[v] : c < 0 ? -1 : deepest_of_colour(c, &col1_tree, v);
 	if (u >= 0)
 		to_true = min1[u];
 	c = own ? colour1[child->ef.id] : colour_of(-code, a, o, false);
-	u = c < 0 ? -1 : deepest_of_colour(c, &col1_tree, v);
+	u = asked ? ask_false[v] : c < 0 ? -1 : deepest_of_colour(c, &col1_tree, v);
 	if (u >= 0)
 		to_false = min1[u];
 	if (code == (BPF_JMP | BPF_JEQ | BPF_K)) {
 		c = own ? colour2[child->et.id] : colour_of(JEQ_FAMILY, a, 0, false);
-		u = c < 0 ? -1 : deepest_of_colour(c, &col2_tree, v);
+		u = asked ? ask_jeq[v] : c < 0 ? -1 : deepest_of_colour(c, &col2_tree, v);
 		if (u >= 0) {
 			int m = min2_oval[u] != o ? min2_id[u] : min2_other[u];
 			if (m < to_false)
@@ -2217,7 +2250,7 @@ static void opt_init(struct block *root)
 	size_t intern_size = 16;
 	while (intern_size < 2 * nb)
 		intern_size *= 2;
-	size_t ints = 8 * nb + 20 * ne + 9 * max_colours + 1 + 8 * nb + intern_size + 7 * nb + 10 * nb;
+	size_t ints = 8 * nb + 24 * ne + 9 * max_colours + 1 + 8 * nb + intern_size + 7 * nb + 10 * nb;
 	int *q = ispace = static_cast<int *>(opt_calloc(ints, sizeof(int)));
 	auto take = [&q](size_t k) {
 		int *r = q;
@@ -2254,6 +2287,10 @@ static void opt_init(struct block *root)
 	min2_id = take(ne);
 	min2_oval = take(ne);
 	min2_other = take(ne);
+	ask_child = take(ne);
+	ask_true = take(ne);
+	ask_false = take(ne);
+	ask_jeq = take(ne);
 	colour_key = take(3 * max_colours);
 	colour_start = take(max_colours + 1);
 	colour_fill = take(max_colours);
