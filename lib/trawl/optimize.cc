@@ -133,10 +133,31 @@ static int *ispace;                 /* storage of all the int arrays above */
  * are marked (taint); a question about a marked block needs the tree
  * recomputed, which a pass does only a few times (the pull-ups left then
  * wait for the next pass, which starts from a fresh tree anyway).
+ *
+ * The chain a pull-up reorders can be as long as the runs its walk stepped
+ * over, and few pull-ups are ever followed by a question about a marked
+ * block, so the chains are marked lazily: each pull-up logs the edges it
+ * moves and the chain it leaves to be marked, and the first question after
+ * them takes the edges back to where they were when the log began and moves
+ * them forward again one pull-up at a time, marking each chain as that
+ * pull-up left it.  The log starts afresh with each tree and each pass.
  */
 static bool cur_dom_stale;
 static int *dom_taint;
 static int taint_round;
+struct edge_move {
+	struct block **edge;
+	struct block *from, *to;
+};
+struct chain_mark {
+	struct block *first, *after; /* marks first up to, not including, after */
+	int sense;
+	size_t moves; /* edge moves logged when the pull-up ended */
+};
+static struct edge_move *move_log;
+static size_t move_len, move_cap;
+static struct chain_mark *mark_log;
+static size_t mark_len, mark_cap;
 static int dom_recomputes;
 static constexpr int MAX_DOM_RECOMPUTES = 4;
 /* Blocks whose incoming-edge lists an earlier pull-up of this pass changed. */
@@ -206,6 +227,8 @@ void opt_cleanup(void)
 	free(order_buf);
 	free(stack_buf);
 	free(run_buf);
+	free(move_log);
+	free(mark_log);
 	free(levels);
 	free(edges);
 	free(blocks);
@@ -220,6 +243,9 @@ void opt_cleanup(void)
 	order_buf = nullptr;
 	stack_buf = nullptr;
 	run_buf = nullptr;
+	move_log = nullptr;
+	mark_log = nullptr;
+	move_len = move_cap = mark_len = mark_cap = 0;
 	levels = nullptr;
 	edges = nullptr;
 	blocks = nullptr;
@@ -1359,6 +1385,57 @@ static void opt_j(struct edge *ep)
 
 /* ---- Pull-ups ----------------------------------------------------------- */
 
+/* Grows one of the logs by doubling (they are bounded by a few entries per
+ * edge and pass, and kept from pass to pass). */
+template <typename T> static T *log_room(T *log, size_t len, size_t *cap)
+{
+	if (len < *cap)
+		return log;
+	size_t n = *cap ? 2 * *cap : 256;
+	if (n > SIZE_MAX / sizeof(T))
+		bpf_error("malloc");
+	T *p = static_cast<T *>(realloc(log, n * sizeof(T)));
+	if (p == nullptr)
+		bpf_error("malloc");
+	*cap = n;
+	return p;
+}
+
+static void taint_log_clear(void)
+{
+	move_len = 0;
+	mark_len = 0;
+}
+
+/* Marks the chains the logged pull-ups left, each as it stood right after
+ * its pull-up; the edges end as they are now. */
+static void taint_log_apply(void)
+{
+	if (mark_len == 0) {
+		move_len = 0;
+		return;
+	}
+	for (size_t i = move_len; i-- > 0;)
+		*move_log[i].edge = move_log[i].from;
+	size_t j = 0;
+	for (size_t m = 0; m < mark_len; ++m) {
+		const struct chain_mark &cm = mark_log[m];
+		for (; j < cm.moves; ++j)
+			*move_log[j].edge = move_log[j].to;
+		for (struct block *c = cm.first; c != nullptr && c != cm.after;
+		     c = cm.sense ? JF(c) : JT(c))
+			dom_taint[c->id] = taint_round;
+	}
+	for (; j < move_len; ++j)
+		*move_log[j].edge = move_log[j].to;
+	taint_log_clear();
+}
+
+static inline bool tainted(const struct block *x)
+{
+	return dom_taint[x->id] == taint_round;
+}
+
 /* Dominators of the graph as it is now, over the reachable blocks (the
  * unreachable stay out of the tree, dominated by everything, and so never
  * contradict the pass's). */
@@ -1403,6 +1480,7 @@ static void find_cur_dom(struct block *root)
 	forest_number(&cur_dom_tree, root->id);
 	cur_dom_stale = false;
 	taint_round++;
+	taint_log_clear();
 }
 
 static struct block *opt_root_block; /* the root of the graph being optimized */
@@ -1418,7 +1496,9 @@ static bool dominated_by(const struct block *x, const struct block *b, bool in_l
 		return false;
 	if (in_line)
 		return true;
-	if (!cur_dom_stale && (dom_taint[x->id] == taint_round || dom_taint[b->id] == taint_round)) {
+	if (!cur_dom_stale)
+		taint_log_apply();
+	if (!cur_dom_stale && (tainted(x) || tainted(b))) {
 		if (dom_recomputes >= MAX_DOM_RECOMPUTES)
 			return false;
 		dom_recomputes++;
@@ -1429,9 +1509,12 @@ static bool dominated_by(const struct block *x, const struct block *b, bool in_l
 	return forest_dominates(&cur_dom_tree, b->id, x->id);
 }
 
-/* Points an edge at a new successor, keeping the edge counts. */
+/* Points an edge at a new successor, keeping the edge counts and the log
+ * of moves. */
 static void set_succ(struct block **edge, struct block *to)
 {
+	move_log = log_room(move_log, move_len, &move_cap);
+	move_log[move_len++] = { edge, *edge, to };
 	if (*edge != nullptr)
 		pred_count[(*edge)->id]--;
 	*edge = to;
@@ -1612,8 +1695,8 @@ static void pull_changed(struct block *diff, struct block *pull, struct block *a
 		pull_touched[after->id] = pull_round;
 	dom_taint[pull->id] = taint_round;
 	/* diff now follows pull; the chain runs from diff to after. */
-	for (struct block *c = diff; c != nullptr && c != after; c = sense ? JF(c) : JT(c))
-		dom_taint[c->id] = taint_round;
+	mark_log = log_room(mark_log, mark_len, &mark_cap);
+	mark_log[mark_len++] = { diff, after, sense, move_len };
 	done = 0;
 }
 
@@ -1758,6 +1841,7 @@ static void opt_blks(struct block *root, int do_stmts)
 	cur_dom_stale = true;
 	dom_recomputes = 0;
 	run_epoch++;
+	taint_log_clear();
 	for (int i = 1; i <= maxlevel; ++i)
 		for (struct block *p = levels[i]; p != nullptr; p = p->link) {
 			or_pullup(p);

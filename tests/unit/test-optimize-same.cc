@@ -309,4 +309,56 @@ TEST(OptimizeSameProgram, PullUpChains)
 	EXPECT_EQ(t.programs, static_cast<int>(shapes.size()) + 24);
 }
 
+// Pull-ups whose reordered chains a later question about the dominators of
+// the graph as it now stands comes back to: hosts of every direction and
+// link family (so that chains mix blocks with one and with several
+// predecessors), groups that rejoin, and-lists, and short random nests.
+TEST(OptimizeSameProgram, PullUpChainsRevisited)
+{
+	auto addr = [](int i) { return v4(0x0a000000u + static_cast<uint32_t>(i % (7 + i % 31) + 1)); };
+	auto host = [&addr](int i) {
+		static const char *const dir[] = { "host ", "src host ", "dst host ", "src host ",
+			"host ", "ip host ", "arp host " };
+		return dir[(i * 7 + i / 3) % 7] + addr(i);
+	};
+	auto ip_byte = [](int i) {
+		return "ip[" + std::to_string((i * 3 + i / 4) % 5) + "] = " + std::to_string(i % 9);
+	};
+	auto ip0 = [](int i) { return "ip[0] = " + std::to_string((i * 11) % 13); };
+	auto grouped = [&addr](int i) {
+		return "(" + std::string(i % 2 ? "tcp" : "udp") + " and (host " + addr(i) +
+		    " or host " + addr(i + 5) + " or dst host " + addr(i * 3) + "))";
+	};
+	const std::vector<int> links = { DLT_EN10MB, DLT_RAW, DLT_LINUX_SLL, DLT_IEEE802_11 };
+	Tally t;
+	Rng r(7);
+	const int count = 64;
+	for (int i = 0; i < count; i++) {
+		int n = 20 + static_cast<int>(r.below(100));
+		uint32_t pick = r.below(5);
+		int step = static_cast<int>(r.below(9));
+		auto term = [&](int j) {
+			switch (pick) {
+			case 0:
+				return host(j * step + i);
+			case 1:
+				return ip0(j * (i + 1));
+			case 2:
+				return ip_byte(j + i);
+			case 3:
+				return grouped(j + step);
+			default:
+				return random_long(r, 1 + static_cast<int>(r.below(4)));
+			}
+		};
+		std::string a = joined(n, r.below(4) ? " or " : " and ", term);
+		std::string b = joined(n / 2 + 1, " or ",
+		    [&](int j) { return r.below(2) ? ip_byte(j * 7 + i) : host(j * 3); });
+		std::string e = r.below(2) ? "(" + a + ") and (" + b + ")" : "not (" + a + ") or (" + b + ")";
+		expect_same_program(e, links[i % 4], &t);
+	}
+	EXPECT_EQ(t.programs + t.errors, count);
+	EXPECT_GT(t.programs, count / 2);
+}
+
 } // namespace
