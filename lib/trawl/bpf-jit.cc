@@ -391,7 +391,9 @@ extern "C" int bpf_native_build(const struct bpf_insn *f, unsigned int len, stru
 {
 	out->fn = nullptr;
 	out->size = 0;
-	if (f == nullptr || len == 0 || len > (1u << 24))
+	// The templates lean on what validation proves (known codes, cells
+	// below 16, no division by a constant 0, targets inside the program).
+	if (len == 0 || len > (1u << 24) || !bpf_validate(f, (int)len))
 		return 0;
 	size_t *off = static_cast<size_t *>(calloc((size_t)len + 1, sizeof(size_t)));
 	if (off == nullptr)

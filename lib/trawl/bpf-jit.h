@@ -24,10 +24,10 @@ struct bpf_native {
 	size_t size;
 };
 
-/* Translates a program bpf_validate accepted into code pages that are
- * readable and executable, never writable.  Returns 1 on success; 0 when
- * there is no native form here, or when the pages cannot be had (out->fn
- * is then null). */
+/* Translates a valid program into code pages that are readable and
+ * executable, never writable.  Returns 1 on success; 0 for a program
+ * bpf_validate refuses, when there is no native form here, or when the
+ * pages cannot be had (out->fn is then null). */
 int bpf_native_build(const struct bpf_insn *insns, unsigned int len, struct bpf_native *out);
 /* Unmaps the code; harmless on one that failed to build. */
 void bpf_native_free(struct bpf_native *n);

@@ -318,6 +318,9 @@ TEST(BpfTranslated, RefusesWhatValidationWould)
 		ASSERT_FALSE(bpf_validate(prog.data(), (int)prog.size()));
 		EXPECT_EQ(translate_as(prog, false), nullptr);
 		EXPECT_EQ(translate_as(prog, true), nullptr);
+		bpf_native n;
+		EXPECT_EQ(bpf_native_build(prog.data(), (unsigned)prog.size(), &n), 0);
+		EXPECT_EQ(n.fn, nullptr);
 	}
 	EXPECT_EQ(bpf_xprog_build(nullptr, 2), nullptr);
 	EXPECT_EQ(bpf_xprog_build(refused[0].data() + 1, 0), nullptr);
