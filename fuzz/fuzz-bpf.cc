@@ -1,4 +1,5 @@
-// The translated filter machine against bpf_filter on one program and one
+// The translated filter machines (the threaded operations, and the native
+// code where there is one) against bpf_filter on one program and one
 // packet.  Input layout:
 //   byte 0        n - 1: the program has n instructions (1 to 64)
 //   8 bytes each  the instructions: code (row of the table below, modulo
@@ -9,7 +10,8 @@
 //   4 bytes       the wire length (little-endian)
 //   the rest      the captured packet
 // A program bpf_validate refuses is skipped; for every other the two
-// machines must return the same value.
+// machines must return the same value, and a valid program must get its
+// native code wherever there is a native form.
 #include <stdint.h>
 #include <stdlib.h>
 #include <string.h>
@@ -69,17 +71,26 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
 	const size_t caplen = size - (size_t)(q - data);
 	if (!bpf_validate(prog.data(), (int)n))
 		return 0;
+	bpf_xprog_set_native(0);
 	struct bpf_xprog *xp = bpf_xprog_build(prog.data(), n);
-	if (xp == nullptr)
+	bpf_xprog_set_native(1);
+	struct bpf_xprog *xn = bpf_xprog_build(prog.data(), n);
+	if (xp == nullptr || xn == nullptr)
 		abort(); // a valid program always translates
+#if defined(__x86_64__) && defined(__linux__)
+	if (!bpf_xprog_is_native(xn))
+		abort();
+#endif
 	// The packet in a buffer of its own size, so that any read past it is
 	// caught by the address sanitizer.
 	std::vector<uint8_t> pkt(q, q + caplen);
 	const unsigned char *bytes = caplen ? pkt.data() : q;
 	unsigned want = bpf_filter(prog.data(), bytes, wirelen, (unsigned)caplen);
 	unsigned got = bpf_xprog_run(xp, bytes, wirelen, (unsigned)caplen);
+	unsigned native = bpf_xprog_run(xn, bytes, wirelen, (unsigned)caplen);
 	bpf_xprog_free(xp);
-	if (want != got)
+	bpf_xprog_free(xn);
+	if (want != got || want != native)
 		abort();
 	return 0;
 }

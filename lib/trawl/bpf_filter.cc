@@ -10,6 +10,9 @@
 #include <stdlib.h>
 #include <string.h>
 
+#include <atomic>
+
+#include "bpf-jit.h"
 #include "trawl-int.h"
 
 namespace {
@@ -494,10 +497,25 @@ xop_code fused_op(xop_code load, xop_code jump)
 } // namespace
 
 struct bpf_xprog {
+	struct bpf_native native; /* the program in native code, when there is one */
 	uint32_t len;
 	int loads_mem; /* whether any operation reads a scratch cell */
 	xop ops[];
 };
+
+/* Whether bpf_xprog_build also makes native code (tests that compare the
+ * machines switch it off). */
+static std::atomic<bool> build_native{true};
+
+extern "C" int bpf_xprog_set_native(int on)
+{
+	return build_native.exchange(on != 0, std::memory_order_relaxed) ? 1 : 0;
+}
+
+extern "C" int bpf_xprog_is_native(const struct bpf_xprog *xp)
+{
+	return xp->native.fn != nullptr;
+}
 
 unsigned int xrun(const struct bpf_xprog *xp, const unsigned char *p, unsigned int wirelen,
     unsigned int buflen, const void *const **labels_out);
@@ -510,6 +528,8 @@ extern "C" struct bpf_xprog *bpf_xprog_build(const struct bpf_insn *f, unsigned 
 	    malloc(sizeof(struct bpf_xprog) + (size_t)len * sizeof(xop)));
 	if (xp == nullptr)
 		return nullptr;
+	xp->native.fn = nullptr;
+	xp->native.size = 0;
 	xp->len = len;
 	xp->loads_mem = 0;
 	auto at = [](uint64_t index) { return static_cast<uint32_t>(index * sizeof(xop)); };
@@ -585,17 +605,25 @@ extern "C" struct bpf_xprog *bpf_xprog_build(const struct bpf_insn *f, unsigned 
 	xrun(nullptr, nullptr, 0, 0, &labels);
 	for (uint32_t i = 0; i < len; i++)
 		xp->ops[i].h = labels[xp->ops[i].op];
+	// Native code where it can be had; the operations stay for the rest.
+	if (build_native.load(std::memory_order_relaxed))
+		bpf_native_build(f, len, &xp->native);
 	return xp;
 }
 
 extern "C" void bpf_xprog_free(struct bpf_xprog *xp)
 {
+	if (xp == nullptr)
+		return;
+	bpf_native_free(&xp->native);
 	free(xp);
 }
 
 extern "C" unsigned int bpf_xprog_run(const struct bpf_xprog *xp, const unsigned char *p,
     unsigned int wirelen, unsigned int buflen)
 {
+	if (xp->native.fn != nullptr)
+		return xp->native.fn(p, wirelen, buflen);
 	return xrun(xp, p, wirelen, buflen, nullptr);
 }
 

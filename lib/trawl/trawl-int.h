@@ -164,13 +164,19 @@ int install_bpf_program(trawl_t *, struct bpf_program *);
 
 /* The filter machine's translated form of a valid program: built once when
  * the program is installed, run on every packet with the results bpf_filter
- * gives.  bpf_xprog_build returns null for a program bpf_validate refuses
+ * gives, as native code where there is one and as threaded operations
+ * elsewhere.  bpf_xprog_build returns null for a program bpf_validate refuses
  * and when memory runs out. */
 struct bpf_xprog;
 struct bpf_xprog *bpf_xprog_build(const struct bpf_insn *insns, unsigned int len);
 unsigned int bpf_xprog_run(const struct bpf_xprog *xp, const unsigned char *p,
     unsigned int wirelen, unsigned int buflen);
 void bpf_xprog_free(struct bpf_xprog *xp);
+/* Whether bpf_xprog_build also translates into native code (on by default;
+ * only where there is a native form).  Returns the setting it replaces. */
+int bpf_xprog_set_native(int on);
+/* Whether xp runs as native code. */
+int bpf_xprog_is_native(const struct bpf_xprog *xp);
 /* Frees the program installed on a handle and its translation. */
 void trawl_free_installed_filter(trawl_t *p);
 int trawl_offline_read(trawl_t *, int cnt, trawl_handler, unsigned char *);

@@ -12,6 +12,7 @@
 #include <string>
 #include <vector>
 
+#include "bpf-jit.h"
 #include "optimize-corpus.h"
 #include "test-savefile.h"
 #include "trawl-int.h"
@@ -36,20 +37,47 @@ struct XprogDeleter {
 };
 using Xprog = std::unique_ptr<bpf_xprog, XprogDeleter>;
 
-Xprog translate(const std::vector<bpf_insn> &prog)
+// Whether this machine has a native form of the filter machine.
+#if defined(__x86_64__) && defined(__linux__)
+constexpr bool HAVE_NATIVE = true;
+#else
+constexpr bool HAVE_NATIVE = false;
+#endif
+
+Xprog translate_as(const std::vector<bpf_insn> &prog, bool native)
 {
-	return Xprog(bpf_xprog_build(prog.data(), (unsigned)prog.size()));
+	int was = bpf_xprog_set_native(native);
+	Xprog xp(bpf_xprog_build(prog.data(), (unsigned)prog.size()));
+	bpf_xprog_set_native(was);
+	return xp;
 }
 
-// Compares the two machines on one packet; returns false (with a message)
-// on a difference.
-::testing::AssertionResult same_result(const std::vector<bpf_insn> &prog, const bpf_xprog *xp,
+// Both translations of one program: the threaded operations alone, and the
+// native code where there is one.
+struct Machines {
+	Xprog threaded, native;
+};
+
+Machines translate_both(const std::vector<bpf_insn> &prog)
+{
+	Machines m{translate_as(prog, false), translate_as(prog, true)};
+	if (m.threaded != nullptr)
+		EXPECT_FALSE(bpf_xprog_is_native(m.threaded.get()));
+	if (m.native != nullptr)
+		EXPECT_EQ(bpf_xprog_is_native(m.native.get()), HAVE_NATIVE);
+	return m;
+}
+
+// Compares the machines on one packet; returns false (with a message) on a
+// difference.
+::testing::AssertionResult same_result(const std::vector<bpf_insn> &prog, const Machines &m,
     const std::vector<uint8_t> &pkt, uint32_t caplen, uint32_t wirelen)
 {
 	// The bytes past caplen are there (the loads must not look at them).
 	unsigned want = bpf_filter(prog.data(), pkt.data(), wirelen, caplen);
-	unsigned got = bpf_xprog_run(xp, pkt.data(), wirelen, caplen);
-	if (want == got)
+	unsigned got = bpf_xprog_run(m.threaded.get(), pkt.data(), wirelen, caplen);
+	unsigned native = bpf_xprog_run(m.native.get(), pkt.data(), wirelen, caplen);
+	if (want == got && want == native)
 		return ::testing::AssertionSuccess();
 	std::string hex;
 	for (uint32_t i = 0; i < caplen && i < pkt.size(); i++) {
@@ -64,6 +92,7 @@ Xprog translate(const std::vector<bpf_insn> &prog)
 		text += b;
 	}
 	return ::testing::AssertionFailure() << "bpf_filter " << want << ", translated " << got
+	                                     << ", native " << native
 	                                     << " caplen " << caplen << " wirelen " << wirelen
 	                                     << "\nprogram " << text << "\npacket " << hex;
 }
@@ -114,8 +143,9 @@ void check_program(Rng &r, const std::vector<bpf_insn> &prog, int packets, size_
     bool every_cut)
 {
 	ASSERT_TRUE(bpf_validate(prog.data(), (int)prog.size()));
-	Xprog xp = translate(prog);
-	ASSERT_NE(xp, nullptr);
+	Machines m = translate_both(prog);
+	ASSERT_NE(m.threaded, nullptr);
+	ASSERT_NE(m.native, nullptr);
 	for (int n = 0; n < packets; n++) {
 		size_t len = r.below((uint32_t)maxlen + 1);
 		std::vector<uint8_t> pkt = planted_packet(r, prog, len);
@@ -129,7 +159,7 @@ void check_program(Rng &r, const std::vector<bpf_insn> &prog, int packets, size_
 			const uint32_t wires[] = {caplen, (uint32_t)len + r.below(1500), r.below(64),
 			    0xffffffffu};
 			for (uint32_t wirelen : wires) {
-				ASSERT_TRUE(same_result(prog, xp.get(), pkt, caplen, wirelen));
+				ASSERT_TRUE(same_result(prog, m, pkt, caplen, wirelen));
 			}
 		}
 	}
@@ -234,13 +264,43 @@ TEST(BpfTranslated, EdgeCases)
 		{"caplen + 1 backward jumps are allowed", count_to(10), p8, 8, 1},
 		{"the next one is cut off", count_to(11), p8, 8, 0},
 		{"loop passes counted in a scratch cell", counted, p8, 8, 6},
+		{"word load at 2^31 rejects", {S(LDW, 0x80000000), S(RETK, 1)}, p8, 8, 0},
+		{"byte load at 2^31 - 1 rejects", {S(LDB, 0x7fffffff), S(RETK, 1)}, p8, 8, 0},
+		{"ldxb at 2^31 rejects", {S(MSH, 0x80000000), S(RETK, 1)}, p8, 8, 0},
+		{"shifts by X take it modulo 32",
+		    {S(BPF_LD | BPF_IMM, 0x81), S(BPF_LDX | BPF_IMM, 33), S(BPF_ALU | BPF_LSH | BPF_X, 0),
+		        S(BPF_LDX | BPF_IMM, 0xffffffe2), S(BPF_ALU | BPF_RSH | BPF_X, 0), S(BPF_RET | BPF_A, 0)},
+		    p8, 8, 0x40},
+		{"shifts by k take it modulo 32",
+		    {S(BPF_LD | BPF_IMM, 3), S(BPF_ALU | BPF_LSH | BPF_K, 63), S(BPF_ALU | BPF_RSH | BPF_K, 32),
+		        S(BPF_RET | BPF_A, 0)},
+		    p8, 8, 0x80000000},
+		{"a cell never stored reads 0 beside one that was",
+		    {S(BPF_LD | BPF_IMM, 7), S(BPF_ST, 5), S(BPF_LDX | BPF_MEM, 6), S(BPF_LD | BPF_MEM, 5),
+		        S(BPF_ALU | BPF_ADD | BPF_X, 0), S(BPF_STX, 15), S(BPF_LDX | BPF_MEM, 15),
+		        S(BPF_ALU | BPF_ADD | BPF_X, 0), S(BPF_RET | BPF_A, 0)},
+		    p8, 8, 7},
+		{"comparisons are unsigned",
+		    {S(BPF_LD | BPF_IMM, 0x80000000), J(BPF_JMP | BPF_JGT | BPF_K, 1, 0, 1), S(RETK, 5), S(RETK, 6)},
+		    p8, 8, 5},
+		{"jset on X, division and product wrap",
+		    {S(BPF_LD | BPF_IMM, 0xffffffff), S(BPF_ALU | BPF_DIV | BPF_K, 0x10), S(BPF_LDX | BPF_IMM, 0x10000),
+		        S(BPF_ALU | BPF_MUL | BPF_X, 0), S(BPF_ALU | BPF_NEG, 0), S(BPF_MISC | BPF_TAX, 0),
+		        J(BPF_JMP | BPF_JSET | BPF_X, 0, 0, 1), S(BPF_RET | BPF_A, 0), S(RETK, 6)},
+		    p8, 8, 0x10000},
+		{"a jump whose two targets are one",
+		    {S(LDB, 0), J(JEQ, 0x45, 1, 1), S(RETK, 5), S(RETK, 6)}, p8, 8, 6},
+		{"division of the packet word by a large constant",
+		    {S(LDW, 4), S(BPF_ALU | BPF_DIV | BPF_K, 0x80000001), S(BPF_RET | BPF_A, 0)}, p8, 8, 1},
 	};
 	for (const Case &c : cases) {
 		SCOPED_TRACE(c.name);
 		ASSERT_TRUE(bpf_validate(c.prog.data(), (int)c.prog.size()));
-		Xprog xp = translate(c.prog);
-		ASSERT_NE(xp, nullptr);
-		EXPECT_EQ(bpf_xprog_run(xp.get(), c.pkt.data(), c.wirelen, (uint32_t)c.pkt.size()), c.expect);
+		Machines m = translate_both(c.prog);
+		ASSERT_NE(m.threaded, nullptr);
+		ASSERT_NE(m.native, nullptr);
+		EXPECT_EQ(bpf_xprog_run(m.threaded.get(), c.pkt.data(), c.wirelen, (uint32_t)c.pkt.size()), c.expect);
+		EXPECT_EQ(bpf_xprog_run(m.native.get(), c.pkt.data(), c.wirelen, (uint32_t)c.pkt.size()), c.expect);
 		EXPECT_EQ(bpf_filter(c.prog.data(), c.pkt.data(), c.wirelen, (uint32_t)c.pkt.size()), c.expect);
 	}
 }
@@ -256,7 +316,11 @@ TEST(BpfTranslated, RefusesWhatValidationWould)
 	};
 	for (const auto &prog : refused) {
 		ASSERT_FALSE(bpf_validate(prog.data(), (int)prog.size()));
-		EXPECT_EQ(bpf_xprog_build(prog.data(), (unsigned)prog.size()), nullptr);
+		EXPECT_EQ(translate_as(prog, false), nullptr);
+		EXPECT_EQ(translate_as(prog, true), nullptr);
+		bpf_native n;
+		EXPECT_EQ(bpf_native_build(prog.data(), (unsigned)prog.size(), &n), 0);
+		EXPECT_EQ(n.fn, nullptr);
 	}
 	EXPECT_EQ(bpf_xprog_build(nullptr, 2), nullptr);
 	EXPECT_EQ(bpf_xprog_build(refused[0].data() + 1, 0), nullptr);
@@ -410,6 +474,8 @@ TEST(BpfTranslated, InstalledFilterInTheReadLoop)
 	bpf_program fpbad = {1, bad.data()};
 	ASSERT_EQ(trawl_setfilter(p, &fp1), 0);
 	ASSERT_EQ(trawl_setfilter(p, &fp0), 0);
+	ASSERT_NE(p->fxcode, nullptr);
+	EXPECT_EQ(bpf_xprog_is_native(p->fxcode), HAVE_NATIVE);
 	EXPECT_EQ(trawl_setfilter(p, &fpbad), -1);
 	EXPECT_STREQ(trawl_geterr(p), "BPF program is not valid");
 	std::vector<Packet> got;
@@ -418,6 +484,52 @@ TEST(BpfTranslated, InstalledFilterInTheReadLoop)
 	EXPECT_EQ(got.size(), want0);
 	for (const Packet &pk : got)
 		EXPECT_NE(bpf_filter(progs[0].data(), pk.data.data(), pk.len, pk.caplen), 0u);
+}
+
+// The native code lives in pages that are executable and never writable,
+// and the knob switches it off.
+TEST(BpfTranslated, NativeCodePages)
+{
+	if (!HAVE_NATIVE)
+		GTEST_SKIP() << "no native form on this machine";
+	const std::vector<bpf_insn> prog = compile(DLT_EN10MB, "tcp port 80 or udp port 53", 1);
+	ASSERT_FALSE(prog.empty());
+	Machines m = translate_both(prog);
+	ASSERT_NE(m.native, nullptr);
+	ASSERT_TRUE(bpf_xprog_is_native(m.native.get()));
+	EXPECT_FALSE(bpf_xprog_is_native(m.threaded.get()));
+	bpf_native n;
+	ASSERT_EQ(bpf_native_build(prog.data(), (unsigned)prog.size(), &n), 1);
+	ASSERT_NE(n.fn, nullptr);
+	const std::vector<uint8_t> pkt = {0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 0x08, 0x00, 0x45, 0, 0, 40,
+	    0, 0, 0, 0, 64, 6, 0, 0, 10, 0, 0, 1, 10, 0, 0, 2, 0x30, 0x39, 0, 80};
+	EXPECT_EQ(n.fn(pkt.data(), 60, (unsigned)pkt.size()),
+	    bpf_filter(prog.data(), pkt.data(), 60, (unsigned)pkt.size()));
+	EXPECT_NE(n.fn(pkt.data(), 60, (unsigned)pkt.size()), 0u);
+	// The mapping that holds the entry, from the process's own map.
+	const uintptr_t entry = reinterpret_cast<uintptr_t>(n.fn);
+	FILE *maps = fopen("/proc/self/maps", "r");
+	ASSERT_NE(maps, nullptr);
+	char line[512];
+	std::string perms;
+	while (fgets(line, sizeof line, maps) != nullptr) {
+		unsigned long lo, hi;
+		char pr[8];
+		if (sscanf(line, "%lx-%lx %7s", &lo, &hi, pr) == 3 && entry >= lo && entry < hi) {
+			perms = pr;
+			break;
+		}
+	}
+	fclose(maps);
+	EXPECT_EQ(perms, "r-xp");
+	bpf_native_free(&n);
+	EXPECT_EQ(n.fn, nullptr);
+	// Off, the knob gives the threaded form alone.
+	int was = bpf_xprog_set_native(0);
+	Xprog off(bpf_xprog_build(prog.data(), (unsigned)prog.size()));
+	bpf_xprog_set_native(was);
+	ASSERT_NE(off, nullptr);
+	EXPECT_FALSE(bpf_xprog_is_native(off.get()));
 }
 
 } // namespace
