@@ -137,22 +137,20 @@ namespace {
 // Gives the gathered records, then the run, to the stream; a failure is
 // remembered as the stream's error, reported by the next flush or the
 // close.
+static void dumper_give(trawl_dumper_t *d, const void *bytes, size_t *len)
+{
+	if (*len == 0)
+		return;
+	errno = 0;
+	if (!ferror_unlocked(d->f) && fwrite_unlocked(bytes, *len, 1, d->f) != 1 && d->err == 0)
+		d->err = errno;
+	*len = 0;
+}
+
 void dumper_drain(trawl_dumper_t *d)
 {
-	if (d->out_len != 0) {
-		errno = 0;
-		if (!ferror_unlocked(d->f) && fwrite_unlocked(d->out, d->out_len, 1, d->f) != 1 &&
-		    d->err == 0)
-			d->err = errno;
-		d->out_len = 0;
-	}
-	if (d->run_len != 0) {
-		errno = 0;
-		if (!ferror_unlocked(d->f) && fwrite_unlocked(d->run, d->run_len, 1, d->f) != 1 &&
-		    d->err == 0)
-			d->err = errno;
-		d->run_len = 0;
-	}
+	dumper_give(d, d->out, &d->out_len);
+	dumper_give(d, d->run, &d->run_len);
 }
 
 // Whether the 16 bytes at b are the record header trawl_dump writes for h.
